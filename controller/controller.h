@@ -1,0 +1,3 @@
+// The settings controller program.
+#pragma once
+void ControllerMain();

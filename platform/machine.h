@@ -1,0 +1,21 @@
+// The host side of a program's start: machine options, the drive map, the
+// backend, and how a window close or SIGTERM reaches the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs entry (which ends through dos::halt) on the machine described by the
+// host command line. Returns an exit code when the options are refused.
+int MachineRun(int argc, char** argv, const char* programName, void (*entry)());
+
+// Called when the user closes the window or the process gets SIGTERM, from
+// inside whatever wait the program is in; it ends the program.
+void MachineSetCloseHandler(void (*handler)());
+
+// Drive map and DOS command line, set up from the machine options.
+void DosMapDrive(char letter, const std::string& hostDir, const std::string& label);
+void DosSetFloppies(int count);
+void DosSetCommandLine(const std::vector<std::string>& words);
+void DosStart();  // picks the current drive and directory from the host's

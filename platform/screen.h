@@ -1,0 +1,16 @@
+// The screen buffer shared by the graphics library (which draws into it) and
+// the host backends (which show it). Internal to platform/.
+#pragma once
+
+#include <cstdint>
+
+struct ScreenBuffer {
+    int width = 0;             // 0 while graphics is closed
+    int height = 0;
+    int colors = 16;           // 2, 16 or 256
+    uint8_t pixels[1024 * 768];  // row-major colour numbers
+    uint32_t palette[256];     // 0xRRGGBB per colour number
+    uint64_t drawCount = 0;    // bumped by every call that may change pixels
+};
+
+extern ScreenBuffer screen;

@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+#include "platform/shortstring.h"
+
+TEST(ShortString, AssigningALongerTextKeepsItsFirstCharacters) {
+    ShortString<3> s("ABCDE");
+    EXPECT_EQ(s.view(), "ABC");
+    ShortString<80> t(s);
+    EXPECT_EQ(t.size(), 3);
+}
