@@ -19,3 +19,9 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
 void DosSetFloppies(int count);
 void DosSetCommandLine(const std::vector<std::string>& words);
 void DosStart();  // picks the current drive and directory from the host's
+
+// Around a child program (dos::exec): the backend lets go of the terminal
+// and hands a scripted run's remaining input and clock to the child, then
+// takes back what the child left.
+void MachineBeforeChild();
+void MachineAfterChild();

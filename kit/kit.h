@@ -1,0 +1,48 @@
+// The desktop kit: everything both programs draw with. Graphics start-up,
+// primitives, dialogs and messages, the file list, drives, icons and the
+// whole desktop picture, over the fields of KitState.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kit/kitstate.h"
+#include "platform/shortstring.h"
+
+// Graphics start-up and screen metrics.
+void StartGraphics();                  // ends the program with 1 on failure
+void ResetViewport();
+
+// Drawing primitives; coordinates relative to the current viewport.
+void FillBox(int16_t x, int16_t y, int16_t w, int16_t h, int16_t border, int16_t style, int16_t fill);
+void InvertBox(int16_t x, int16_t y, int16_t w, int16_t h);
+void BevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour);
+void CornerTopLeft(int16_t x, int16_t y, int16_t colour);
+void CornerTopRight(int16_t x, int16_t y, int16_t colour);
+void CornerBottomLeft(int16_t x, int16_t y, int16_t colour);
+void CornerBottomRight(int16_t x, int16_t y, int16_t colour);
+void DrawWindowFrame(int16_t x, int16_t y, int16_t w, int16_t h);
+
+// Dialogs, messages and text entry.
+void OpenDialog(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fill, int16_t text, std::string_view title);
+void EditLine(int16_t x, int16_t y, ShortString<255>& text);
+void ReportIoError(int code);
+ShortString<255> UpperCase(std::string_view text);
+bool IsCancelValue(std::string_view text);  // the length-1 text of code 255
+
+// File list.
+void BuildFileList();
+
+// Drives.
+void DetectDrives();
+void DrawDriveBar();
+void DrawDriveIcon(int16_t x, int16_t y, std::string_view letter);
+
+// File icons and the icon grid.
+extern const uint8_t folderImage[], batchImage[], programImage[], docImage[], highlightImage[];
+void DrawFileIcon(int16_t x, int16_t y, FileEntry entry);
+void DrawIconGrid();
+
+// Desktop drawing.
+void DrawDesktop();
+void DrawWorkArea();

@@ -1,0 +1,22 @@
+// The mouse driver behind interrupt 33h: functions 0 (reset), 1 (show),
+// 2 (hide), 3 (position and buttons), 6 (release information) and 9 (cursor
+// shape). The backends feed it pointer motion and buttons; presenting a
+// frame draws its cursor over the screen. Internal to platform/.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+
+void MouseDriverInterrupt(dos::Registers& regs);  // dos::intr(0x33, ...) lands here
+bool MouseDriverInstalled();                      // false with --no-mouse
+void MouseDriverSetInstalled(bool installed);
+void MouseDriverMotion(int x, int y);             // screen pixels, clamped
+void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
+// The cursor as the program set it: visible, position, hot spot and masks.
+struct MouseCursorView {
+    bool visible;
+    int x, y, hotX, hotY;
+    uint16_t screenMask[16], cursorMask[16];
+};
+MouseCursorView MouseDriverCursor();
