@@ -13,3 +13,12 @@ void HostDelay(uint32_t) {}
 int HostReadKey() { return 13; }
 int MachineRun(int, char**, const char*, void (*entry)()) { entry(); return 0; }
 void MachineSetCloseHandler(void (*)()) {}
+#include "platform/mousedriver.h"
+void MouseDriverInterrupt(dos::Registers&) {}
+bool MouseDriverInstalled() { return true; }
+void MouseDriverSetInstalled(bool) {}
+void MouseDriverMotion(int, int) {}
+void MouseDriverButton(int, bool) {}
+MouseCursorView MouseDriverCursor() { return {}; }
+void MachineBeforeChild() {}
+void MachineAfterChild() {}

@@ -1,0 +1,25 @@
+// The shell's routines: start-up and the main loop, the desk's click
+// handlers, program launching and the settings.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shell/desktop.h"
+
+// Start-up and main loop.
+void ShellInit();
+void EventLoop();
+void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons);
+
+// The desk: icon grid, scroll arrows, drive bar.
+void ScrollGrid(uint16_t x, uint16_t y);
+void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
+void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
+
+// Program launching; desktopRedrawn is its answer.
+void LaunchProgram(std::string_view program, std::string_view extension);
+
+// Settings.
+void LoadSettings();
+void SettingsDialog();
