@@ -13,6 +13,11 @@ bool MouseDriverInstalled();                      // false with --no-mouse
 void MouseDriverSetInstalled(bool installed);
 void MouseDriverMotion(int x, int y);             // screen pixels, clamped
 void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
+// Function 9 takes the cursor masks at ES:DX, a far address the host cannot
+// form: the program names the block holding them here first, and ES:DX is
+// then a byte offset into that block (the mouse services pass 0:0 with the
+// block starting at their 32 mask words).
+void MouseDriverSetShapeSource(const uint16_t* block);
 // The cursor as the program set it: visible, position, hot spot and masks.
 struct MouseCursorView {
     bool visible;

@@ -2,18 +2,27 @@
 // followed (through KitState) by those it shares with the desktop kit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/kitstate.h"
 
+// Bytes of a getimage of a w x h rectangle in the most demanding mode: the
+// 256-colour mode keeps a byte per pixel (the 16-colour format needs only
+// 6 + 4 * ceil(w / 8) * h), plus room for any header and trailer.
+constexpr size_t SaveUnderBytes(size_t w, size_t h) { return w * h + 64; }
+
 struct DesktopState : KitState {
-    uint8_t saveUnder2[16384];    // under the second prompt or the command-tail box
-    uint8_t saveUnder[65536];    // under the first prompt, GET INFO or SETTINGS box
+    uint8_t saveUnder2[SaveUnderBytes(221, 51)];  // under the second prompt (170,65)-(390,115) or the command-tail box (170,40)-(390,90)
+    uint8_t saveUnder[SaveUnderBytes(221, 143)];  // under the first prompt, GET INFO or the SETTINGS box (170,18)-(390,160)
     uint16_t selX, selY;         // top-left of the icon button last clicked
     uint16_t prevSelX, prevSelY; // the one clicked before
     bool hasSelection;           // a highlight is shown at (selX, selY)
-    bool desktopRedrawn;         // the last step repainted the desktop
+    bool desktopRedrawn;         // the last step repainted the desktop; LaunchProgram's answer
 };
+
+static_assert(sizeof(DesktopState::saveUnder) >= 16022, "holds (170,18)-(390,160) in 16 colours");
+static_assert(sizeof(DesktopState::saveUnder2) >= 5922, "holds (170,40)-(390,90) in 16 colours");
 
 extern DesktopState desktop;
 

@@ -17,6 +17,9 @@ void ScrollGrid(uint16_t x, uint16_t y);
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
 void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
 
+// The menu bar: the five menus and the parent-directory box.
+void MenuBarClick(uint16_t x, uint16_t buttons);
+
 // Program launching; desktopRedrawn is its answer.
 void LaunchProgram(std::string_view program, std::string_view extension);
 

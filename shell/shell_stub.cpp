@@ -1,12 +1,5 @@
-// Placeholder until the shell's spine lands.
-#include "platform/dos.h"
+// Placeholder until the desk's click handlers and program launching land.
 #include "shell/shell.h"
-DesktopState desktop;
-KitState* kit = &desktop;
-void ShellMain() { dos::halt(0); }
-void ShellInit() {}
-void EventLoop() {}
-void DispatchClick(uint16_t, uint16_t, uint16_t) {}
 void ScrollGrid(uint16_t, uint16_t) {}
 void IconClick(uint16_t, uint16_t, uint16_t) {}
 void DriveClick(uint16_t, uint16_t, uint16_t) {}

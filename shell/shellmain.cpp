@@ -1,0 +1,79 @@
+// The shell's spine: the program entry, the first initialisation, the one
+// mouse-polling loop and the dispatch of a press by screen zone. Start
+// reading at ShellMain.
+#include "kit/kit.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "platform/machine.h"
+#include "shell/shell.h"
+
+DesktopState desktop;
+KitState* kit = &desktop;
+
+// A window close or SIGTERM ends the shell the way its close box does.
+static void CloseShell() {
+    closegraph();
+    dos::halt(0);
+}
+
+void ShellMain() {
+    MachineSetCloseHandler(CloseShell);
+    desktop.startDir = dos::getdir(0);
+    dos::ioresult();  // the desk reports its own directory errors later
+    dos::clrscr();
+    dos::writeln("QEB DOS Shell ver 2.0");
+    dos::writeln("(c) 2026 The QEB developers");
+    dos::delay(1000);
+    dos::writeln("initializing");
+    ShellInit();
+    EventLoop();
+    closegraph();
+    dos::halt(0);
+}
+
+void ShellInit() {
+    dos::writeln("not selected");
+    desktop.hasSelection = false;
+    StartGraphics();
+    cleardevice();
+    MouseStart(desktop.graphDriver);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    desktop.fileMask = "*.*";
+    BuildFileList();
+    desktop.currentDir = dos::getdir(0);
+    dos::ioresult();  // ignored: the shell goes on with what it has
+    DetectDrives();
+    dos::ioresult();
+    LoadSettings();
+    DrawDesktop();
+    DrawIconGrid();
+}
+
+void EventLoop() {
+    desktop.quitRequested = false;
+    while (!desktop.quitRequested) {
+        MouseGetState(mouseRegs);
+        // Left or right; the middle button alone is not a click.
+        if ((mouseRegs.bx & 3) != 0) DispatchClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
+    }
+}
+
+static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low && v <= high; }
+
+// Separate tests, not a chain: where zones overlap (x 615 to 619 on the bar)
+// one press reaches two handlers, each with the press's own coordinates.
+void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons) {
+    const unsigned maxX = desktop.maxX;
+    desktop.quitRequested = false;
+    desktop.inScrollZone = Within(x, maxX - 24, maxX - 7);
+    desktop.inGridZone = Within(x, 28, 550);
+    desktop.inBarZone = Within(x, 7, 619);
+    if (desktop.inScrollZone && y >= 25) ScrollGrid(x, y);
+    if (desktop.inGridZone && Within(y, 55, 321)) IconClick(x, y, buttons);
+    if (desktop.inBarZone && Within(y, 25, 42)) {
+        if (x <= 244) MenuBarClick(x, buttons);
+        else DriveClick(x, y, buttons);
+    }
+    if (Within(x, maxX - 43, maxX - 26) && Within(y, 7, 24)) desktop.quitRequested = true;
+}
