@@ -53,9 +53,8 @@ void MouseGetRelease(uint16_t button, MouseRegs& regs) {
 }
 
 void MouseSetCursorShape() {
-    // Function 9 reads the masks at ES:DX. The host has no segments: the
-    // block the masks live in is named to the driver once, and ES:DX is the
-    // masks' segment and offset inside it.
+    // Function 9 names the masks by ES:DX, an address the host cannot use:
+    // the masks are named to the driver just before, and ES:DX stay 0.
     MouseDriverSetShapeSource(cursorMasks);
     mouseRegs.ax = 9;  // graphics cursor shape
     mouseRegs.bx = kHotSpotX;

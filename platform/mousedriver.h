@@ -13,11 +13,6 @@ bool MouseDriverInstalled();                      // false with --no-mouse
 void MouseDriverSetInstalled(bool installed);
 void MouseDriverMotion(int x, int y);             // screen pixels, clamped
 void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
-// Function 9 takes the cursor masks at ES:DX, a far address the host cannot
-// form: the program names the block holding them here first, and ES:DX is
-// then a byte offset into that block (the mouse services pass 0:0 with the
-// block starting at their 32 mask words).
-void MouseDriverSetShapeSource(const uint16_t* block);
 // The cursor as the program set it: visible, position, hot spot and masks.
 struct MouseCursorView {
     bool visible;
@@ -25,3 +20,9 @@ struct MouseCursorView {
     uint16_t screenMask[16], cursorMask[16];
 };
 MouseCursorView MouseDriverCursor();
+
+// Function 9 takes its masks from ES:DX, a real-mode address that has no
+// meaning here: the caller names the 32 words (screen mask rows 0-15, then
+// cursor mask rows 0-15) with this call just before raising function 9.
+// The driver copies them during function 9; the words need not outlive it.
+void MouseDriverSetShapeSource(const uint16_t* masks);

@@ -1,3 +1,4 @@
-// Placeholder until the mouse driver's function 9 lands with the driver.
+// Placeholder until the mouse driver lands; weak, so the driver's own
+// definition replaces it.
 #include "platform/mousedriver.h"
-void MouseDriverSetShapeSource(const uint16_t*) {}
+__attribute__((weak)) void MouseDriverSetShapeSource(const uint16_t*) {}

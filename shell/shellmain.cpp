@@ -52,10 +52,21 @@ void ShellInit() {
 
 void EventLoop() {
     desktop.quitRequested = false;
+    bool pressed = true;  // so that releases from before the loop are dropped
     while (!desktop.quitRequested) {
         MouseGetState(mouseRegs);
         // Left or right; the middle button alone is not a click.
-        if ((mouseRegs.bx & 3) != 0) DispatchClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
+        if ((mouseRegs.bx & 3) != 0) {
+            pressed = true;
+            DispatchClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
+        } else if (pressed) {
+            // Presses that no handler waited out (a scroll arrow, a place
+            // outside every zone) leave their release counted; the next
+            // icon click would take it for the first half of a double click.
+            pressed = false;
+            MouseGetRelease(0, mouseRegs);
+            MouseGetRelease(1, mouseRegs);
+        }
     }
 }
 

@@ -1,0 +1,184 @@
+// The desk's own click handlers: the scroll arrows, the icon grid (select,
+// open a folder, launch a program) and the drive bar. A highlight is on the
+// screen exactly while hasSelection is true: a click that redraws the work
+// area clears it, one that changes nothing keeps it.
+#include "kit/kit.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "shell/shell.h"
+
+static constexpr uint16_t kBothButtons = 3;
+static constexpr uint32_t kDoubleClickMs = 500;
+static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this long for its second row
+static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
+static constexpr uint32_t kHoldPollMs = 10;
+
+// Whether the previous row of a held arrow already waited its first delay.
+static bool scrollRepeating = false;
+
+static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low && v <= high; }
+
+// Scrolls one row, then, while the button stays down, waits for the time of
+// the next row: 400 ms after the press, 100 ms after each repeat. A release
+// ends the wait at once, so a click moves exactly one row and the loop goes
+// on polling; a held button comes back here on the loop's next pass.
+static void PaceHeldArrow() {
+    uint32_t waitMs = scrollRepeating ? kRepeatMs : kFirstRepeatMs;
+    for (uint32_t waitedMs = 0; waitedMs < waitMs; waitedMs += kHoldPollMs) {
+        dos::delay(kHoldPollMs);
+        MouseRegs state;
+        MouseGetState(state);
+        if ((state.bx & kBothButtons) == 0) {
+            scrollRepeating = false;
+            return;
+        }
+    }
+    scrollRepeating = true;
+}
+
+static void ShowScrolledRow() {
+    BuildFileList();
+    DrawWorkArea();
+    DrawIconGrid();
+    desktop.hasSelection = false;  // the redraw took the highlight away
+    PaceHeldArrow();
+}
+
+void ScrollGrid(uint16_t x, uint16_t y) {
+    const unsigned maxX = desktop.maxX, maxY = desktop.maxY;
+    if (Within(y, 25, 41) && Within(x, maxX - 24, maxX - 7)) {
+        if (desktop.topRow > 0) {
+            desktop.topRow--;
+            ShowScrolledRow();
+            return;
+        }
+    } else if (Within(y, maxY - 42, maxY - 25) && Within(x, maxX - 24, maxX - 7)) {
+        if (desktop.topRow < desktop.lastTopRow) {
+            desktop.topRow++;
+            ShowScrolledRow();
+            return;
+        }
+    }
+    scrollRepeating = false;  // nothing moved: a later row starts a fresh press
+}
+
+// Waits for the release of the press and returns how often it was released.
+// With both buttons down the wait ends when both are up, and the left
+// button's count decides; pauseMs goes between the queries.
+static uint16_t WaitForRelease(uint16_t buttons, uint32_t pauseMs) {
+    if ((buttons & kBothButtons) == kBothButtons) {
+        do {
+            if (pauseMs != 0) dos::delay(pauseMs);
+            MouseGetState(mouseRegs);
+        } while ((mouseRegs.bx & kBothButtons) != 0);
+        MouseGetRelease(0, mouseRegs);
+        return mouseRegs.bx;
+    }
+    const uint16_t button = (buttons & kBothButtons) - 1;  // 0 left, 1 right
+    mouseRegs.bx = 0;
+    do {
+        if (pauseMs != 0) dos::delay(pauseMs);
+        MouseGetRelease(button, mouseRegs);
+    } while (mouseRegs.bx == 0);
+    return mouseRegs.bx;
+}
+
+// Discards what is left of the press's release count, so a later wait
+// starts from zero.
+static void DiscardReleases(uint16_t buttons) {
+    if (buttons & 1) MouseGetRelease(0, mouseRegs);
+    if (buttons & 2) MouseGetRelease(1, mouseRegs);
+}
+
+// The type of a name: up to three characters after its first dot, or its
+// first three characters when it has none. The icon's picture uses the same.
+static ShortString<3> NameType(std::string_view name) {
+    size_t dot = name.find('.');
+    return ShortString<3>(dot == std::string_view::npos ? name : name.substr(dot + 1));
+}
+
+// Rows and columns of the grid that answer clicks: the first four rows only.
+static int HitRow(uint16_t y) {
+    for (int row = 0; row < 4; ++row)
+        if (Within(y, 54 + 58 * row, 84 + 58 * row)) return row;
+    return -1;
+}
+
+static int HitColumn(uint16_t x) {
+    for (int col = 0; col < 7; ++col)
+        if (Within(x, 29 + 82 * col, 59 + 82 * col)) return col;
+    return -1;
+}
+
+static void OpenSelected() {
+    const FileEntry& entry = desktop.selected;
+    if (entry.attr & dos::faDirectory) {
+        dos::chdir(entry.name);  // a failure stays pending; the redraw reports it
+        desktop.topRow = 0;
+        DrawWorkArea();
+        BuildFileList();
+        DrawIconGrid();
+        desktop.hasSelection = false;
+        return;
+    }
+    ShortString<3> type = NameType(entry.name);
+    if (type == "BAT" || type == "EXE" || type == "COM") {
+        ShortString<12> name = entry.name;  // the redraws below empty selected
+        LaunchProgram(name, type);
+        if (desktop.desktopRedrawn) {
+            MouseHide();
+            InvertBox(desktop.selX, desktop.selY, 30, 30);
+            MouseShow();
+        } else {
+            DrawWorkArea();
+            DrawIconGrid();
+        }
+        desktop.hasSelection = false;
+    }
+}
+
+void IconClick(uint16_t x, uint16_t y, uint16_t buttons) {
+    const uint16_t clicks = WaitForRelease(buttons, kDoubleClickMs);
+    const int row = HitRow(y), col = HitColumn(x);
+    const int index = desktop.topRow * 7 + row * 7 + col + 1;
+    if (row >= 0 && col >= 0 && index <= desktop.fileCount) {
+        desktop.selX = 29 + 82 * col;
+        desktop.selY = 54 + 58 * row;
+        MouseHide();
+        if (desktop.hasSelection) InvertBox(desktop.prevSelX, desktop.prevSelY, 30, 30);
+        InvertBox(desktop.selX, desktop.selY, 30, 30);
+        desktop.hasSelection = true;
+        MouseShow();
+        desktop.selected = desktop.fileList[index - 1];
+        if (clicks > 1) OpenSelected();
+        desktop.prevSelX = desktop.selX;
+        desktop.prevSelY = desktop.selY;
+    }
+    DiscardReleases(buttons);
+}
+
+// Drive button n (1 to 6) under x, or 0 between and beyond them.
+static int HitDriveButton(uint16_t x) {
+    for (int n = 1; n <= 6; ++n)
+        if (Within(x, 248 + 40 * (n - 1), 278 + 40 * (n - 1))) return n;
+    return 0;
+}
+
+void DriveClick(uint16_t x, uint16_t, uint16_t buttons) {
+    WaitForRelease(buttons, 0);
+    const int n = HitDriveButton(x);
+    if (n != 0) {
+        const int drive = (n > 1 && !desktop.hasDriveB) ? n + 1 : n;  // no B: button
+        if (drive <= desktop.driveCount && dos::diskfree(uint8_t(drive)) != -1) {
+            char letter[2] = {char('@' + drive), ':'};
+            dos::chdir(std::string_view(letter, 2));
+            desktop.topRow = 0;
+            ReportIoError(dos::ioresult());
+            BuildFileList();
+            DrawWorkArea();
+            DrawIconGrid();
+            desktop.hasSelection = false;
+        }
+    }
+    DiscardReleases(buttons);
+}

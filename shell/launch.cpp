@@ -1,0 +1,62 @@
+// Running a program file from the shell: the command-tail box, then the
+// child on the text screen with graphics closed, the pause, and graphics,
+// desktop, drive bar and mouse back. desktopRedrawn is the answer.
+#include "kit/kit.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "shell/shell.h"
+
+static constexpr char kCancelChar = char(255);
+
+// The DOS utility directory with its closing backslash.
+static ShortString<80> UtilityDir() {
+    ShortString<80> dir = desktop.dosPath;
+    if (dir.empty() || dir[dir.size() - 1] != '\\') dir.append('\\');
+    return dir;
+}
+
+static void RunChild(std::string_view program, std::string_view extension, std::string_view tail) {
+    ShortString<255> cmdTail;
+    if (extension == "EXE" || extension == "COM") {
+        cmdTail = " ";
+        cmdTail.append(tail);
+        dos::exec(program, cmdTail);
+    } else if (extension == "BAT") {
+        ShortString<80> interpreter = UtilityDir();
+        interpreter.append("COMMAND.COM");
+        cmdTail = "/C ";
+        cmdTail.append(program);
+        cmdTail.append(' ');
+        cmdTail.append(tail);
+        dos::exec(interpreter, cmdTail);
+    }
+    // A child that cannot be started is not reported: the pause follows.
+}
+
+void LaunchProgram(std::string_view program, std::string_view extension) {
+    ShortString<255> tail;
+    MouseHide();
+    getimage(170, 40, 390, 90, desktop.saveUnder2);
+    MouseShow();
+    OpenDialog(170, 40, 390, 90, desktop.iconColor, desktop.foregroundColor, "ENTER COMMAND TAIL:");
+    EditLine(15, 30, tail);
+    ResetViewport();
+    if (!tail.empty() && tail[0] == kCancelChar) {
+        MouseHide();
+        putimage(170, 40, desktop.saveUnder2, COPY_PUT);
+        MouseShow();
+        desktop.desktopRedrawn = true;
+        return;
+    }
+    closegraph();
+    RunChild(program, extension, tail);
+    dos::write("  ");
+    dos::write("press return to continue.");
+    dos::readln();
+    StartGraphics();
+    DrawDesktop();
+    DrawDriveBar();
+    desktop.desktopRedrawn = false;
+    MouseStart(desktop.graphDriver);
+}
