@@ -29,6 +29,8 @@ void EditLine(int16_t x, int16_t y, ShortString<255>& text);
 void ReportIoError(int code);
 ShortString<255> UpperCase(std::string_view text);
 bool IsCancelValue(std::string_view text);  // the length-1 text of code 255
+inline constexpr std::string_view kCancelValue("\xff", 1);  // what Esc gives
+std::string_view IoErrorText(int code);     // ReportIoError's text; empty for 0
 
 // File list.
 void BuildFileList();
@@ -41,6 +43,7 @@ void DrawDriveIcon(int16_t x, int16_t y, std::string_view letter);
 // File icons and the icon grid.
 extern const uint8_t folderImage[], batchImage[], programImage[], docImage[], highlightImage[];
 void DrawFileIcon(int16_t x, int16_t y, FileEntry entry);
+std::string_view FileType(const FileEntry& entry);  // up to 3 characters after the dot
 void DrawIconGrid();
 
 // Desktop drawing.
