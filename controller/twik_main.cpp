@@ -2,4 +2,7 @@
 #include "controller/controller.h"
 #include "platform/machine.h"
 
+// The kit's pointer to the running program's state; ControllerMain binds it.
+KitState* kit = nullptr;
+
 int main(int argc, char** argv) { return MachineRun(argc, argv, "twik", ControllerMain); }

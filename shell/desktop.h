@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "controller/settingsfile.h"
 #include "kit/kitstate.h"
 
 // Bytes of a getimage of a w x h rectangle in the most demanding mode: the
@@ -19,6 +20,8 @@ struct DesktopState : KitState {
     uint16_t prevSelX, prevSelY; // the one clicked before
     bool hasSelection;           // a highlight is shown at (selX, selY)
     bool desktopRedrawn;         // the last step repainted the desktop; LaunchProgram's answer
+    SettingsRecord settingsBuffer; // record read from the settings file
+    dos::DosFile settingsFile;   // handle of the settings file
 };
 
 static_assert(sizeof(DesktopState::saveUnder) >= 16022, "holds (170,18)-(390,160) in 16 colours");

@@ -1,0 +1,122 @@
+// The shell's side of the settings: LoadSettings reads "twik.rec" from the
+// start directory into the colour roles, SettingsDialog shows them with KEEP
+// and CHANGE, and CHANGE runs the controller and redraws in its colours.
+#include <string_view>
+
+#include "controller/settingsfile.h"
+#include "kit/kit.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "platform/graph.h"
+#include "shell/shell.h"
+
+static constexpr std::string_view kCorruptMessage = "SETTING FILE IS CORRUPT OR MISSING!";
+
+// The box of the CURRENT SETTINGS dialog on the screen.
+static constexpr int16_t kBoxLeft = 170, kBoxTop = 18, kBoxRight = 390, kBoxBottom = 160;
+
+// Where a left-button release counts as KEEP or CHANGE. They lie 5 to 6
+// pixels right of the drawn buttons; a release is tested against these.
+struct HitZone { uint16_t left, top, right, bottom; };
+static constexpr HitZone kKeepZone = {196, 134, 253, 152};
+static constexpr HitZone kChangeZone = {310, 134, 368, 152};
+
+static bool InZone(const HitZone& zone, uint16_t x, uint16_t y) {
+    return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom;
+}
+
+void LoadSettings() {
+    ShortString<128> savedDir = dos::getdir(0);
+    // A failure here stays pending and makes the open below count as failed.
+    dos::chdir(desktop.startDir);
+    ShortString<80> name = desktop.startDir;
+    if (name.empty() || name[name.size() - 1] != '\\') name.append('\\');
+    name.append(kSettingsFileName);
+    if (ReadSettingsFile(desktop.settingsFile, name, desktop.settingsBuffer) == settingsRead) {
+        ApplySettingsRecord(desktop.settingsBuffer, desktop);
+    } else {
+        outtextxy(10, 10, kCorruptMessage);
+        dos::delay(2000);
+        clearviewport();
+        ApplySettingsRecord(DefaultSettings(), desktop);
+    }
+    dos::chdir(savedDir);
+}
+
+// One row of the box: a label at x 15 and, at x 100, a swatch or a text.
+static void DrawSwatchRow(int16_t y, std::string_view label, int16_t style, int16_t colour) {
+    setcolor(desktop.iconColor);
+    outtextxy(15, y, label);
+    FillBox(100, y, 30, 8, desktop.blotColor, style, colour);
+}
+
+static void DrawTextRow(int16_t y, std::string_view label, std::string_view text) {
+    setcolor(desktop.iconColor);
+    outtextxy(15, y, label);
+    outtextxy(100, y, text);
+}
+
+static void DrawButton(int16_t x, std::string_view label) {
+    FillBox(x, 115, 58, 20, desktop.iconColor, SOLID_FILL, desktop.blotColor);
+    setcolor(desktop.iconColor);
+    outtextxy(x + 5, 120, label);
+}
+
+// Runs the controller from the start directory and rebuilds the whole
+// screen in the colours it has written.
+static void ChangeSettings() {
+    ShortString<128> savedDir = desktop.currentDir;
+    dos::chdir(desktop.startDir);
+    ReportIoError(dos::ioresult());
+    closegraph();
+    // A controller that cannot be started is not reported: the shell comes
+    // back and reads the unchanged settings.
+    dos::exec("TWIK.EXE", desktop.startDir);
+    StartGraphics();
+    MouseStart(desktop.graphDriver);
+    LoadSettings();
+    DrawDesktop();
+    DrawDriveBar();
+    dos::chdir(savedDir);
+    ReportIoError(dos::ioresult());
+    DrawWorkArea();
+    DrawIconGrid();
+    desktop.desktopRedrawn = true;
+}
+
+void SettingsDialog() {
+    MouseHide();
+    getimage(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, desktop.saveUnder);
+    OpenDialog(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, desktop.blotColor, desktop.iconColor,
+               "        CURRENT SETTINGS");
+    setcolor(desktop.iconColor);
+    DrawSwatchRow(25, "FOREGROUND", SOLID_FILL, desktop.foregroundColor);
+    DrawSwatchRow(35, "BACKGROUND", SOLID_FILL, desktop.backgroundColor);
+    DrawSwatchRow(45, "ICON COLOR", SOLID_FILL, desktop.iconColor);
+    DrawSwatchRow(55, "BLOT COLOR", SOLID_FILL, desktop.blotColor);
+    DrawSwatchRow(65, "DESK COLOR", SOLID_FILL, desktop.deskColor);
+    DrawSwatchRow(75, "PATTERN", desktop.deskPattern, desktop.foregroundColor);
+    DrawTextRow(85, "DOS DRIVE", desktop.dosDrive);
+    DrawTextRow(95, "DOS PATH", desktop.dosPath);
+    DrawButton(20, "  KEEP");
+    DrawButton(135, " CHANGE");
+    ResetViewport();
+    MouseShow();
+
+    // Only left-button releases are waited for; one outside both zones
+    // leaves the box up.
+    for (;;) {
+        mouseRegs.bx = 0;
+        while (mouseRegs.bx == 0) MouseGetRelease(0, mouseRegs);
+        if (InZone(kKeepZone, mouseRegs.cx, mouseRegs.dx)) {
+            MouseHide();
+            putimage(kBoxLeft, kBoxTop, desktop.saveUnder, COPY_PUT);
+            MouseShow();
+            return;
+        }
+        if (InZone(kChangeZone, mouseRegs.cx, mouseRegs.dx)) {
+            ChangeSettings();
+            return;
+        }
+    }
+}

@@ -1,4 +1,0 @@
-// Placeholder until the shell's settings land.
-#include "shell/shell.h"
-void LoadSettings() {}
-void SettingsDialog() {}
