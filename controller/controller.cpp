@@ -119,9 +119,20 @@ void DrawSwatches() {
 
 void ControllerLoop() {
     controller.quitRequested = false;
+    bool pressed = true;  // so that releases from before the loop are dropped
     while (!controller.quitRequested) {
         MouseGetState(mouseRegs);
-        if ((mouseRegs.bx & 3) != 0) ControllerClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
+        if ((mouseRegs.bx & 3) != 0) {
+            pressed = true;
+            ControllerClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
+        } else if (pressed) {
+            // A press outside every zone leaves its release counted; the
+            // next role or swatch press would take it for its own release
+            // and act before the button is let go.
+            pressed = false;
+            MouseGetRelease(0, mouseRegs);
+            MouseGetRelease(1, mouseRegs);
+        }
     }
 }
 
