@@ -112,8 +112,14 @@ TEST_F(KitDraw, BottomCornersAreTheTopOnesTurnedHalfRound) {
 TEST_F(KitDraw, WindowFrameEndsInTheDarkEdgeOfTheLastColumnAndRow) {
     DrawWindowFrame(0, 0, int16_t(getmaxx()), int16_t(getmaxy()));
     const int right = getmaxx(), bottom = getmaxy();
-    ExpectSegments({{right, 25, right, bottom, 8}, {0, bottom, right, bottom, 8}});
-    ExpectSegments({{0, 0, 24, 0, 15}, {0, 0, 0, 24, 15}});  // the top-left corner's light edge
+    // The corner pieces' tips take the colour of the stroke drawn last there:
+    // the bottom-right corner's light strokes end on (right, bottom - 24) and
+    // (right - 24, bottom), the top-left corner's dark ones on (24, 0) and (0, 24).
+    ExpectSegments({{right, 25, right, bottom - 25, 8}, {right, bottom - 23, right, bottom, 8},
+                    {0, bottom, right - 25, bottom, 8}, {right - 23, bottom, right, bottom, 8}});
+    ExpectSegments({{right, bottom - 24, right, bottom - 24, 15}, {right - 24, bottom, right - 24, bottom, 15}});
+    ExpectSegments({{0, 0, 23, 0, 15}, {0, 0, 0, 23, 15}});  // the top-left corner's light edge
+    ExpectSegments({{24, 0, 24, 0, 8}, {0, 24, 0, 24, 8}});
 }
 
 }  // namespace
