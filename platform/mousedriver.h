@@ -1,5 +1,6 @@
 // The mouse driver behind interrupt 33h: functions 0 (reset), 1 (show),
-// 2 (hide), 3 (position and buttons), 6 (release information) and 9 (cursor
+// 2 (hide), 3 (position and buttons), 4 (set position), 5 (press
+// information), 6 (release information), 7 and 8 (limits) and 9 (cursor
 // shape). The backends feed it pointer motion and buttons; presenting a
 // frame draws its cursor over the screen. Internal to platform/.
 #pragma once
@@ -26,3 +27,10 @@ MouseCursorView MouseDriverCursor();
 // cursor mask rows 0-15) with this call just before raising function 9.
 // The driver copies them during function 9; the words need not outlive it.
 void MouseDriverSetShapeSource(const uint16_t* masks);
+
+// Buttons held now (bit 0 left, bit 1 right, bit 2 middle), for handing a
+// scripted run's pointer to a child program.
+int MouseDriverButtons();
+// Draws the cursor, when visible, over a frame of colour numbers with the
+// screen's size: (pixel AND screen mask) XOR cursor mask, MSB leftmost.
+void MouseDriverOverlay(uint8_t* pixels, int width, int height, int colors);

@@ -1,0 +1,30 @@
+// The input script of a scripted run: each line of the text becomes one or
+// more steps (a click is a move, a press and, 50 ms later, a release). The
+// host runs the steps in order on its clock (host.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class StepKind { move, press, release, key, screenshot, close, pause };
+
+// Key codes of key steps: a character code, or kExtendedKey | scan code for
+// keys that reach the program as 0 followed by the scan code.
+constexpr int kExtendedKey = 0x100;
+
+struct ScriptStep {
+    StepKind kind = StepKind::pause;
+    int x = 0, y = 0;         // move: screen pixels
+    int button = 0;           // press, release: 0 left, 1 right, 2 middle
+    int key = 0;              // key: as above
+    std::string file;         // screenshot: the PNG to write
+    bool withCursor = false;  // screenshot: the cursor as presented, too
+    int gapMs = -1;           // ms after the previous step; -1: at the next poll
+    int line = 0;             // script line it came from, 1-based
+};
+
+// Turns a script text into steps. On a line that cannot be read, returns
+// false with badLine its number (1-based) and badText its text.
+bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps,
+                 int& badLine, std::string& badText);

@@ -1,0 +1,511 @@
+// The host layer: the mouse driver's functions, the virtual clock and when
+// script input takes effect, key reads, close requests, screenshots, the
+// end of a used-up script and the machine options. Scripted runs happen in
+// a forked copy of this binary (MachineRun never returns from a program).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+#include "platform/mousedriver.h"
+#include "platform/screen.h"
+#include "tests/harness.h"
+
+using ::testing::ExitedWithCode;
+
+// The hand: screen mask rows 0-15, then cursor mask rows 0-15.
+static const uint16_t kHand[32] = {
+    0xE1FF, 0xE1FF, 0xE1FF, 0xE1FF, 0xE1FF, 0xE000, 0xE000, 0xE000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x9001,
+    0x1E00, 0x1200, 0x1200, 0x1200, 0x1200, 0x13FF, 0x1249, 0x1249,
+    0xF249, 0x9001, 0x9001, 0x9001, 0x8001, 0x8001, 0x8001, 0x8FFE,
+};
+
+static dos::Registers Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    dos::Registers r = {};
+    r.ax = ax, r.bx = bx, r.cx = cx, r.dx = dx;
+    MouseDriverInterrupt(r);
+    return r;
+}
+
+static void UseScreen(int width, int height) {
+    screen.width = width;
+    screen.height = height;
+    screen.colors = 16;
+    for (int i = 0; i < 16; i++) screen.palette[i] = kPalette16[i];
+}
+
+static void FreshDriver() {
+    UseScreen(640, 480);
+    MouseDriverSetInstalled(true);
+    for (int b = 0; b < 3; b++) MouseDriverButton(b, false);
+    Call(0);
+}
+
+// --- the driver, in this process ----------------------------------------
+
+TEST(MouseDriver, ResetAnswersThePresenceTest) {
+    FreshDriver();
+    dos::Registers r = Call(0);
+    EXPECT_EQ(r.ax, 0xFFFF);
+    EXPECT_EQ(r.bx, 3) << "three buttons";
+    MouseDriverSetInstalled(false);
+    r = Call(0);
+    EXPECT_EQ(r.ax, 0) << "no driver: nothing answers";
+    MouseDriverSetInstalled(true);
+}
+
+TEST(MouseDriver, ShowAndHideNestThroughTheCounter) {
+    struct Case {
+        const char* ops;  // s show, h hide, 0 reset
+        bool visible;
+    };
+    const Case cases[] = {
+        {"0", false},          // a reset leaves it at -1
+        {"0s", true},
+        {"0shhs", false},      // two hides need two shows
+        {"0shhss", true},
+        {"0sss", true},        // show stops at 0 ...
+        {"0sssh", false},      // ... so one hide is enough
+        {"0sh", false},
+        {"0s0", false},        // a reset hides it again
+    };
+    for (const Case& c : cases) {
+        FreshDriver();
+        for (const char* p = c.ops; *p; p++) Call(*p == 's' ? 1 : *p == 'h' ? 2 : 0);
+        EXPECT_EQ(MouseDriverCursor().visible, c.visible) << c.ops;
+    }
+}
+
+TEST(MouseDriver, PositionAndButtonsInScreenPixels) {
+    FreshDriver();
+    MouseDriverMotion(100, 200);
+    MouseDriverButton(0, true);
+    MouseDriverButton(2, true);
+    dos::Registers r = Call(3);
+    EXPECT_EQ(r.bx, 5) << "left and middle";
+    EXPECT_EQ(r.cx, 100);
+    EXPECT_EQ(r.dx, 200);
+    MouseDriverButton(0, false);
+    MouseDriverButton(2, false);
+
+    struct Case {
+        int x, y, wantX, wantY;
+    };
+    const Case clamps[] = {{-5, -9, 0, 0}, {700, 500, 639, 479}, {639, 479, 639, 479}};
+    for (const Case& c : clamps) {
+        MouseDriverMotion(c.x, c.y);
+        r = Call(3);
+        EXPECT_EQ(r.cx, c.wantX) << c.x;
+        EXPECT_EQ(r.dx, c.wantY) << c.y;
+    }
+    Call(4, 0, 320, 100);  // set position
+    r = Call(3);
+    EXPECT_EQ(r.cx, 320);
+    EXPECT_EQ(r.dx, 100);
+    Call(7, 0, 10, 20);    // limits
+    Call(8, 0, 30, 40);
+    MouseDriverMotion(0, 479);
+    r = Call(3);
+    EXPECT_EQ(r.cx, 10);
+    EXPECT_EQ(r.dx, 40);
+}
+
+TEST(MouseDriver, ReleaseCountsClearOnReadingAndKeepTheLastPosition) {
+    FreshDriver();
+    MouseDriverMotion(10, 11);
+    MouseDriverButton(0, true);
+    MouseDriverButton(0, false);
+    MouseDriverMotion(20, 21);
+    MouseDriverButton(0, true);
+    MouseDriverMotion(30, 31);  // released somewhere else than pressed
+    MouseDriverButton(0, false);
+    MouseDriverButton(1, true);
+    MouseDriverMotion(40, 41);
+    MouseDriverButton(1, false);
+
+    dos::Registers r = Call(6, 0);
+    EXPECT_EQ(r.bx, 2);
+    EXPECT_EQ(r.cx, 30);
+    EXPECT_EQ(r.dx, 31);
+    r = Call(6, 0);
+    EXPECT_EQ(r.bx, 0) << "read once, cleared";
+    EXPECT_EQ(r.cx, 30) << "the last release stays";
+    r = Call(6, 1);
+    EXPECT_EQ(r.bx, 1) << "the right button has its own count";
+    EXPECT_EQ(r.cx, 40);
+    r = Call(6, 2);
+    EXPECT_EQ(r.bx, 0);
+    r = Call(6, 7);
+    EXPECT_EQ(r.bx, 0) << "no such button";
+
+    MouseDriverButton(0, true);
+    MouseDriverButton(0, false);
+    Call(0);
+    EXPECT_EQ(Call(6, 0).bx, 0) << "a reset clears the counters";
+}
+
+TEST(MouseDriver, TheCursorIsDrawnFromTheShapeAtItsHotSpot) {
+    FreshDriver();
+    MouseDriverSetShapeSource(kHand);
+    Call(9, 3, 0);
+    Call(1);
+    MouseDriverMotion(20, 10);
+    MouseCursorView v = MouseDriverCursor();
+    EXPECT_EQ(v.hotX, 3);
+    EXPECT_EQ(v.hotY, 0);
+    EXPECT_EQ(v.screenMask[15], 0x9001);
+    EXPECT_EQ(v.cursorMask[15], 0x8FFE);
+
+    // A frame of colour 6 with one pixel of colour 9; the shape's top left
+    // is (17, 10).
+    static uint8_t frame[640 * 480];
+    std::memset(frame, 6, sizeof frame);
+    frame[(10 + 15) * 640 + 17] = 9;
+    MouseDriverOverlay(frame, 640, 480, 16);
+    struct Probe {
+        int col, row;
+        uint8_t colour;
+        const char* what;
+    };
+    const Probe probes[] = {
+        {3, 0, 15, "the finger tip: every bit set"},
+        {2, 0, 6, "left of it: unchanged"},
+        {4, 1, 0, "inside the finger: cleared"},
+        {0, 15, 9 ^ 15, "the bottom left corner: inverted"},
+        {3, 15, 6, "bottom row, unchanged"},
+        {15, 15, 6, "bottom right, unchanged"},
+        {15, 14, 15, "the right edge"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(frame[(10 + p.row) * 640 + 17 + p.col], p.colour) << p.what;
+    EXPECT_EQ(frame[10 * 640 + 20], 15) << "the hot spot is at the pointer";
+
+    // Hidden, and near the screen's edge, nothing is drawn outside it.
+    std::memset(frame, 6, sizeof frame);
+    Call(2);
+    MouseDriverOverlay(frame, 640, 480, 16);
+    EXPECT_EQ(frame[10 * 640 + 20], 6);
+    Call(1);
+    MouseDriverMotion(639, 479);
+    static uint8_t small[4 * 4];
+    UseScreen(4, 4);
+    MouseDriverMotion(3, 3);
+    std::memset(small, 6, sizeof small);
+    MouseDriverOverlay(small, 4, 4, 16);
+    EXPECT_EQ(small[3 * 4 + 3], 15);
+    UseScreen(640, 480);
+}
+
+TEST(HostClock, DelaysMoveTheVirtualClockExactly) {
+    uint64_t start = HostNowMs();
+    HostDelay(1234);
+    EXPECT_EQ(HostNowMs() - start, 1234u);
+    HostDelay(0);
+    EXPECT_EQ(HostNowMs() - start, 1234u);
+}
+
+// --- scripted runs, each in a forked copy ------------------------------
+
+// Runs entry on the machine of the options and the script text, as a
+// program would; ends the process like the program would.
+static void RunOnMachine(std::vector<std::string> options, const std::string& script, void (*entry)(),
+                         std::string dir = "") {
+    if (dir.empty()) dir = MakeTempDir();
+    if (chdir(dir.c_str()) != 0) std::exit(99);
+    options.insert(options.begin(), "--headless");
+    if (!script.empty()) {
+        WriteFile("script.txt", script);
+        options.push_back("--script");
+        options.push_back("script.txt");
+    }
+    std::vector<char*> argv = {const_cast<char*>("qeb")};
+    for (std::string& o : options) argv.push_back(o.data());
+    std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
+}
+
+static void WaitForLeftPress() {
+    while (!(Call(3).bx & 1)) {
+    }
+}
+
+// The shell's icon click: a press, 500 ms, then the release count.
+static void IconClickLike() {
+    MouseDriverSetInstalled(true);
+    Call(0);
+    WaitForLeftPress();
+    HostDelay(500);
+    dos::Registers r = Call(6, 0);
+    std::fprintf(stderr, "releases %d at %d,%d\n", r.bx, r.cx, r.dx);
+    std::exit(0);
+}
+
+TEST(HostScript, ReleasesDuringADelayAreCounted) {
+    struct Case {
+        const char* script;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"click 100 120", "releases 1 at 100,120"},
+        {"dblclick 30 40", "releases 2 at 30,40"},
+        // The release comes after the 500 ms are over.
+        {"move 5 6\npress left\nwait 600\nrelease left", "releases 0 at 0,0"},
+        // Moved while held, released inside the delay.
+        {"move 5 6\npress left\nwait 100\nmove 50 60\nwait 100\nrelease left", "releases 1 at 50,60"},
+        // A command without a time of its own waits for the next poll.
+        {"click 1 2\nclick 3 4", "releases 1 at 1,2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(RunOnMachine({}, c.script, IconClickLike), ExitedWithCode(0), c.report) << c.script;
+}
+
+// Reports where the pointer is after each of two 200 ms delays.
+static void PositionsOverDelays() {
+    Call(0);
+    Call(3);
+    HostDelay(200);
+    dos::Registers a = Call(3);
+    HostDelay(200);
+    dos::Registers b = Call(3);
+    std::fprintf(stderr, "at %d,%d then %d,%d\n", a.cx, a.dx, b.cx, b.dx);
+    std::exit(0);
+}
+
+TEST(HostScript, TimedInputTakesEffectAtItsTime) {
+    EXPECT_EXIT(RunOnMachine({}, "move 1 1\nwait 300\nmove 50 50\nwait 10\nmove 60 60", PositionsOverDelays),
+                ExitedWithCode(0), "at 1,1 then 60,60");
+}
+
+static void PollForever() {
+    Call(0);
+    for (;;) Call(3);
+}
+
+TEST(HostScript, AUsedUpScriptEndsTheRunWithCode3) {
+    EXPECT_EXIT(RunOnMachine({}, "click 10 10\nwait 5000", PollForever), ExitedWithCode(3), "used up");
+    EXPECT_EXIT(RunOnMachine({}, "", PollForever), ExitedWithCode(3), "used up");
+    // A key the program never asks for cannot be delivered.
+    EXPECT_EXIT(RunOnMachine({}, "move 1 1\ntype x", PollForever), ExitedWithCode(3),
+                "line 2: the program does not wait for a key");
+}
+
+static void ReadKeysUntilEnter() {
+    std::string got;
+    for (;;) {
+        dos::delay(10);
+        int k = HostReadKey();
+        got += std::to_string(k) + " ";
+        if (k == 13) break;
+    }
+    std::fprintf(stderr, "keys %s\n", got.c_str());
+    std::exit(0);
+}
+
+TEST(HostScript, KeysArriveOneAtATimeWhenTheProgramWaits) {
+    // The scan code after an extended key's 0 is lost to the next read's
+    // flush, as the programs expect.
+    EXPECT_EXIT(RunOnMachine({}, "type aZ 9\nkey up\nkey esc\nkey backspace\nkey enter", ReadKeysUntilEnter),
+                ExitedWithCode(0), "keys 97 90 32 57 0 27 8 13 \n");
+    EXPECT_EXIT(RunOnMachine({}, "type ab", ReadKeysUntilEnter), ExitedWithCode(3),
+                "used up while the program waits for a key");
+}
+
+static void OnClose() {
+    std::fprintf(stderr, "closed at %llu\n", (unsigned long long)HostNowMs());
+    std::exit(0);
+}
+
+static void PollWithCloseHandler() {
+    MachineSetCloseHandler(OnClose);
+    PollForever();
+}
+
+static void DelayWithCloseHandler() {
+    MachineSetCloseHandler(OnClose);
+    HostDelay(100000);
+    std::fprintf(stderr, "the delay ended\n");
+    std::exit(1);
+}
+
+static void TerminateSelf() {
+    MachineSetCloseHandler(OnClose);
+    std::raise(SIGTERM);
+    PollForever();
+}
+
+static void PollWithoutHandler() {
+    PollForever();
+}
+
+TEST(HostScript, CloseEndsTheProgramFromInsideItsWait) {
+    EXPECT_EXIT(RunOnMachine({}, "close", PollWithCloseHandler), ExitedWithCode(0), "closed at");
+    EXPECT_EXIT(RunOnMachine({}, "wait 250\nclose", DelayWithCloseHandler), ExitedWithCode(0), "closed at 250");
+    EXPECT_EXIT(RunOnMachine({}, "wait 100000", TerminateSelf), ExitedWithCode(0), "closed at");
+    EXPECT_EXIT(RunOnMachine({}, "close\nwait 1000", PollWithoutHandler), ExitedWithCode(0), "");
+}
+
+// Draws a mark at each left press on a 64 x 48 screen, shows the hand.
+static void MarkPresses() {
+    UseScreen(64, 48);
+    std::memset(screen.pixels, 1, 64 * 48);
+    screen.drawCount++;
+    HostOpenScreen(64, 48);
+    Call(0);
+    MouseDriverSetShapeSource(kHand);
+    Call(9, 3, 0);
+    Call(1);
+    bool wasDown = false;
+    for (;;) {
+        dos::Registers r = Call(3);
+        bool down = r.bx & 1;
+        if (down && !wasDown) {
+            screen.pixels[r.dx * 64 + r.cx] = 14;
+            screen.drawCount++;
+        }
+        wasDown = down;
+    }
+}
+
+static const char* const kMarkScript =
+    "click 10 20\n"
+    "wait 100\n"
+    "click 40 30\n"
+    "move 40 30\n"
+    "screenshot plain.png\n"
+    "screenshot sub/../with-cursor.png cursor\n";
+
+TEST(HostScript, ScreenshotsShowThePaletteColoursAndTheCursorAsPresented) {
+    std::string dir = MakeTempDir();
+    std::filesystem::create_directories(dir + "/sub");
+    EXPECT_EXIT(RunOnMachine({}, kMarkScript, MarkPresses, dir), ExitedWithCode(3), "used up");
+    Image plain, cursor;
+    ASSERT_TRUE(ReadPng(dir + "/plain.png", plain));
+    ASSERT_TRUE(ReadPng(dir + "/with-cursor.png", cursor));
+    ASSERT_EQ(plain.width, 64);
+    ASSERT_EQ(plain.height, 48);
+    EXPECT_EQ(plain.At(10, 20), 0xFFFF55u);
+    EXPECT_EQ(plain.At(40, 30), 0xFFFF55u);
+    EXPECT_EQ(plain.At(0, 0), 0x0000AAu);
+    EXPECT_EQ(plain.At(41, 31), 0x0000AAu) << "no cursor in the plain one";
+    EXPECT_EQ(cursor.At(40, 30), 0xFFFFFFu) << "finger tip at the pointer";
+    EXPECT_EQ(cursor.At(41, 31), 0x000000u) << "inside the finger";
+    EXPECT_EQ(cursor.At(10, 20), 0xFFFF55u);
+}
+
+TEST(HostScript, TheSameScriptGivesTheSameScreenshotBytes) {
+    const char* script = "click 3 4\nwait 77\ndblclick 20 21\nclick 63 47 right\nwait 5\nscreenshot a.png cursor\n";
+    std::string bytes[2];
+    for (std::string& b : bytes) {
+        std::string dir = MakeTempDir();
+        EXPECT_EXIT(RunOnMachine({}, script, MarkPresses, dir), ExitedWithCode(3), "");
+        b = ReadFile(dir + "/a.png");
+    }
+    ASSERT_FALSE(bytes[0].empty());
+    EXPECT_EQ(bytes[0], bytes[1]);
+}
+
+TEST(HostScript, AScreenshotThatCannotBeWrittenEndsTheRunNamingTheLine) {
+    EXPECT_EXIT(RunOnMachine({}, "screenshot here.png\nscreenshot nowhere/x.png", MarkPresses), ExitedWithCode(2),
+                "line 2: cannot write the screenshot nowhere/x.png");
+}
+
+// --- a child program takes over the script and hands it back -----------
+
+// Waits for a left press, then for its release; reports both.
+static void ConsumeOneClick(const char* who) {
+    Call(0);
+    dos::Registers press;
+    do press = Call(3);
+    while (!(press.bx & 1));
+    uint64_t pressedAt = HostNowMs();
+    dos::Registers release;
+    do release = Call(6, 0);
+    while (release.bx == 0);
+    std::fprintf(stderr, "%s saw %d,%d at %llu, released at %llu\n", who, press.cx, press.dx,
+                 (unsigned long long)pressedAt, (unsigned long long)HostNowMs());
+}
+
+static void ChildEntry() {
+    ConsumeOneClick("child");
+    std::exit(0);
+}
+
+static void ParentWithChild() {
+    ConsumeOneClick("parent");
+    MachineBeforeChild();
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The child starts afresh from what the parent left in the
+        // environment, as an exec'd program would.
+        char arg0[] = "twik";
+        char* argv[] = {arg0, nullptr};
+        std::exit(MachineRun(1, argv, "twik", ChildEntry));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    MachineAfterChild();
+    ConsumeOneClick("parent again");
+    std::exit(0);
+}
+
+TEST(HostScript, AChildProgramGoesOnWithTheScriptAndTheClock) {
+    EXPECT_EXIT(RunOnMachine({}, "click 1 1\nwait 1000\nclick 2 2\nwait 1000\nclick 3 3", ParentWithChild),
+                ExitedWithCode(0),
+                "parent saw 1,1 at 0, released at 50\n.*child saw 2,2 at 1050, released at 1100\n"
+                ".*parent again saw 3,3 at 2100, released at 2150");
+}
+
+// --- machine options, through the real program ---------------------------
+
+TEST(MachineOptions, BadOptionsAreRefusedNamingTheOption) {
+    std::string dir = MakeTempDir();
+    struct Case {
+        std::vector<std::string> options;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"--floppies", "5"}, "--floppies 5"},
+        {{"--floppies"}, "--floppies: needs a value"},
+        {{"--adapter", "svga"}, "--adapter svga"},
+        {{"--scale", "0"}, "--scale 0"},
+        {{"--scale", "2", "--fullscreen"}, "--scale and --fullscreen"},
+        {{"--drive", "C=" + dir + "/missing"}, "no such folder"},
+        {{"--drive", "J=" + dir}, "--drive J="},
+        {{"--drive", dir}, "--drive " + dir},
+        {{"--drive", "D=" + dir, "--drive", "d=/"}, "drive D is given twice"},
+        {{"--drive", "D=" + dir + ":TWELVE_CHARS"}, "at most 11"},
+        {{"--script", dir + "/none.txt"}, "--script"},
+        {{"--mouse"}, "--mouse: unknown option"},
+        {{"stray"}, "stray: unexpected word"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run;
+        run.options = c.options;
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 2) << c.named;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    }
+}
+
+TEST(MachineOptions, HelpAndVersionAnswerAndEnd) {
+    ProgramRun run;
+    run.options = {"--help"};
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("--drive L=DIR[:LABEL]"), std::string::npos);
+    run.options = {"--version"};
+    r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "qeb 2.0\n");
+}
