@@ -366,12 +366,13 @@ static void PatternSpan(long long x0, long long x1, long long y) {
         std::memset(row + x0, bits ? graph.fillColor : 0, size_t(x1 - x0 + 1));
         return;
     }
-    uint8_t word[8];
-    for (int i = 0; i < 8; i++) word[i] = (bits & (0x80 >> i)) ? uint8_t(graph.fillColor) : 0;
+    const uint64_t word = GraphSpread(bits) * uint64_t(graph.fillColor);
+    uint8_t eight[8];
+    std::memcpy(eight, &word, 8);
     long long x = x0;
-    for (; x <= x1 && (x & 7); x++) row[x] = word[x & 7];
-    for (; x + 7 <= x1; x += 8) std::memcpy(row + x, word, 8);
-    for (; x <= x1; x++) row[x] = word[x & 7];
+    for (; x <= x1 && (x & 7); x++) row[x] = eight[x & 7];
+    for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &word, 8);
+    for (; x <= x1; x++) row[x] = eight[x & 7];
 }
 
 // Lines step along their longer axis from the end with the smaller
@@ -380,6 +381,14 @@ static void PatternSpan(long long x0, long long x1, long long y) {
 // nothing; 128-bit arithmetic finds the first visible step exactly.
 void GraphLineAbs(long long x1, long long y1, long long x2, long long y2, int color) {
     if (y1 == y2) return GraphSpan(x1, x2, y1, color);
+    if (x1 == x2) {
+        if (x1 < graph.clipX0 || x1 > graph.clipX1) return;
+        const long long top = std::max(std::min(y1, y2), (long long)graph.clipY0);
+        const long long bottom = std::min(std::max(y1, y2), (long long)graph.clipY1);
+        uint8_t* p = &screen.pixels[x1];
+        for (long long y = top; y <= bottom; y++) p[y * screen.width] = uint8_t(color);
+        return;
+    }
     long long adx = x2 > x1 ? x2 - x1 : x1 - x2;
     long long ady = y2 > y1 ? y2 - y1 : y1 - y2;
     const bool xMajor = adx >= ady;
@@ -397,9 +406,17 @@ void GraphLineAbs(long long x1, long long y1, long long x2, long long y2, int co
     const long long start = std::max(u1, lo), end = std::min(u2, hi);
     if (start > end) return;
     // Minor offset at step i is floor((2*i*minor + major) / (2*major)).
-    const __int128 num = __int128(2) * (start - u1) * minor + major;
     const long long den = 2 * major;
-    long long q = (long long)(num / den), r = (long long)(num % den);
+    long long q, r;
+    if (start == u1) {  // the whole line is walked: no division needed
+        q = 0, r = major;
+    } else if (start - u1 < (1ll << 30) && minor < (1ll << 30)) {  // the usual case, in 64 bits
+        const long long num = 2 * (start - u1) * minor + major;
+        q = num / den, r = num % den;
+    } else {
+        const __int128 num = __int128(2) * (start - u1) * minor + major;
+        q = (long long)(num / den), r = (long long)(num % den);
+    }
     for (long long u = start; u <= end; u++) {
         const long long v = v1 + sign * q;
         if (xMajor) GraphPlot(u, v, color);

@@ -53,6 +53,21 @@ static void PutWord(uint8_t* p, unsigned v) {
 
 static unsigned GetWord(const uint8_t* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
 
+// Eight pixels travel as one 64-bit word, the leftmost pixel in the low
+// byte. Plane bits gather and spread by multiplication: lane i of the word
+// meets bit 7 - i of a plane byte.
+static const uint64_t lanes = 0x0101010101010101ull;
+
+static uint8_t GatherPlane(uint64_t pixels, int k) {
+    return uint8_t((((pixels >> k) & lanes) * 0x8040201008040201ull) >> 56);
+}
+
+static uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // getimage copies what the screen holds: the rectangle may reach beyond the
 // viewport, and only what lies beyond the screen reads as colour 0.
 void getimage(int left, int top, int right, int bottom, void* bitmap) {
@@ -69,25 +84,29 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
     PutWord(out + 2, h - 1);
     uint8_t* d = out + 4;
     const unsigned bytesPerRow = (w + 7) / 8;
+    const int planes = format == MONO ? 1 : 4;
     for (unsigned r = 0; r < h; r++) {
         const long long y = y0 + r;
         const bool rowOn = graph.open && y >= 0 && y < screen.height;
-        auto pixel = [&](unsigned c) -> unsigned {
+        const uint8_t* row = rowOn ? &screen.pixels[y * screen.width] : nullptr;
+        auto pixel = [&](long long c) -> uint8_t {
             const long long x = x0 + c;
-            if (!rowOn || x < 0 || x >= screen.width) return 0;
-            return screen.pixels[y * screen.width + x];
+            return (rowOn && x >= 0 && x < screen.width) ? row[x] : 0;
         };
         if (format == BYTES) {
-            for (unsigned c = 0; c < w; c++) *d++ = uint8_t(pixel(c));
+            for (unsigned c = 0; c < w; c++) *d++ = pixel(c);
             continue;
         }
-        const int planes = format == MONO ? 1 : 4;
-        std::memset(d, 0, size_t(planes) * bytesPerRow);
-        for (unsigned c = 0; c < w; c++) {
-            const unsigned v = pixel(c);
-            const uint8_t bit = uint8_t(0x80 >> (c & 7));
+        for (unsigned b = 0; b < bytesPerRow; b++) {
+            const long long c = 8ll * b;
+            uint64_t eight = 0;
+            if (rowOn && x0 + c >= 0 && x0 + c + 8 <= screen.width && c + 8 <= w) {
+                eight = Load8(row + x0 + c);
+            } else {
+                for (int i = 0; i < 8 && c + i < w; i++) eight |= uint64_t(pixel(c + i)) << (8 * i);
+            }
             for (int k = 0; k < planes; k++)  // plane 3 first, plane 0 last
-                if (v & (1u << k)) d[(planes - 1 - k) * bytesPerRow + c / 8] |= bit;
+                d[(planes - 1 - k) * bytesPerRow + b] = GatherPlane(eight, k);
         }
         d += planes * bytesPerRow;
     }
@@ -121,32 +140,42 @@ void putimage(int left, int top, const void* bitmap, int op) {
     const long long rLast = std::min<long long>(h - 1, graph.clipY1 - y0);
     const long long cFirst = std::max<long long>(0, graph.clipX0 - x0);
     const long long cLast = std::min<long long>(w - 1, graph.clipX1 - x0);
-    const unsigned mask = unsigned(graph.maxColor);
+    if (rFirst > rLast || cFirst > cLast) return;
+    const uint64_t mask = uint64_t(graph.maxColor) * lanes;
+    auto apply = [op, mask](uint64_t screenPixels, uint64_t v) -> uint64_t {
+        v &= mask;
+        switch (op) {
+        case XOR_PUT: return screenPixels ^ v;
+        case OR_PUT: return screenPixels | v;
+        case AND_PUT: return screenPixels & v;
+        case NOT_PUT: return ~v & mask;
+        default: return v;
+        }
+    };
     for (long long r = rFirst; r <= rLast; r++) {
-        const uint8_t* row = data + r * rowBytes;
+        const uint8_t* src = data + r * rowBytes;
         uint8_t* dst = &screen.pixels[(y0 + r) * screen.width];
-        for (long long c = cFirst; c <= cLast; c++) {
-            unsigned v;
-            if (format == BYTES) {
-                v = row[c];
-            } else {
-                const uint8_t bit = uint8_t(0x80 >> (c & 7));
-                const size_t at = size_t(c / 8);
-                if (format == MONO) {
-                    v = (row[at] & bit) ? 1 : 0;
-                } else {
-                    v = ((row[at] & bit) ? 8 : 0) | ((row[bytesPerRow + at] & bit) ? 4 : 0) |
-                        ((row[2 * bytesPerRow + at] & bit) ? 2 : 0) | ((row[3 * bytesPerRow + at] & bit) ? 1 : 0);
-                }
+        if (format == BYTES) {
+            for (long long c = cFirst; c <= cLast; c++)
+                dst[x0 + c] = uint8_t(apply(dst[x0 + c], src[c]));
+            continue;
+        }
+        for (long long b = cFirst / 8; b <= cLast / 8; b++) {
+            uint64_t v = GraphSpread(src[b]);  // the one plane of a 2-colour image
+            if (format == PLANAR16)
+                v = v << 3 | GraphSpread(src[bytesPerRow + b]) << 2 |
+                    GraphSpread(src[2 * bytesPerRow + b]) << 1 | GraphSpread(src[3 * bytesPerRow + b]);
+            const long long c = 8 * b;
+            if (c >= cFirst && c + 7 <= cLast) {
+                uint8_t* at = dst + x0 + c;
+                const uint64_t out = apply(Load8(at), v);
+                std::memcpy(at, &out, 8);
+                continue;
             }
-            v &= mask;
-            uint8_t& p = dst[x0 + c];
-            switch (op) {
-            case COPY_PUT: p = uint8_t(v); break;
-            case XOR_PUT: p = uint8_t(p ^ v); break;
-            case OR_PUT: p = uint8_t(p | v); break;
-            case AND_PUT: p = uint8_t(p & v); break;
-            case NOT_PUT: p = uint8_t(~v & mask); break;
+            for (long long i = std::max(c, cFirst); i <= std::min(c + 7, cLast); i++) {
+                const int lane = int(i - c);
+                const uint64_t px = apply(dst[x0 + i], (v >> (8 * lane)) & 0xFF);
+                dst[x0 + i] = uint8_t(px);
             }
         }
     }

@@ -28,6 +28,19 @@ extern GraphState graph;
 // use it to bring up every adapter's modes in one process.
 void GraphOverrideAdapter(const Adapter* adapter);
 
+// Eight pixels as one 64-bit word, the leftmost in the low byte: a byte of
+// bits, top bit leftmost, spread to lanes of 0 or 1 (multiply by a colour).
+struct GraphSpreadTable {
+    uint64_t v[256];
+    constexpr GraphSpreadTable() : v() {
+        for (int b = 0; b < 256; b++)
+            for (int i = 0; i < 8; i++)
+                if (b & (0x80 >> i)) v[b] |= 1ull << (8 * i);
+    }
+};
+inline constexpr GraphSpreadTable graphSpreadTable;
+inline uint64_t GraphSpread(uint8_t bits) { return graphSpreadTable.v[bits]; }
+
 // Absolute pixel writes through the clip rectangle (colour already masked).
 inline void GraphPlot(long long x, long long y, int color) {
     if (x < graph.clipX0 || x > graph.clipX1 || y < graph.clipY0 || y > graph.clipY1) return;

@@ -90,8 +90,8 @@ static void DrawStrokeChar(const Pen& pen, long long at, unsigned char c, int co
         const uint8_t p = smallStrokes[g.first + i];
         const long long along = at + Scaled(p & 7), down = Scaled((p >> 3) & 15);
         const long long x = pen.X(along, down), y = pen.Y(along, down);
-        if (p & 0x80) GraphPlot(x, y, color);  // a stroke's first point; a dot alone
-        else GraphLineAbs(px, py, x, y, color);
+        if (!(p & 0x80)) GraphLineAbs(px, py, x, y, color);
+        else if (i + 1 == g.count || (smallStrokes[g.first + i + 1] & 0x80)) GraphPlot(x, y, color);  // a dot
         px = x;
         py = y;
     }
