@@ -192,7 +192,9 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
         if (driver < 0) error = grNotDetected;
     }
     if (error == grOk) {
-        if (driver < 0 || driver > PC3270) error = grInvalidDriver;
+        // A negative driver is a failed detection handed on: no hardware.
+        if (driver < 0) error = grNotDetected;
+        else if (driver > PC3270) error = grInvalidDriver;
         else if (!DriverCarried(driver)) error = grFileNotFound;  // no driver file beside us
         else if (!AdapterRuns(CurrentAdapter(), driver)) error = grNotDetected;
         else if (!(info = FindMode(driver, mode))) error = grInvalidMode;

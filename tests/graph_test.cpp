@@ -12,6 +12,7 @@
 #include "platform/graph.h"
 #include "platform/graph_internal.h"
 #include "platform/screen.h"
+#include "tests/harness.h"
 
 namespace {
 
@@ -159,7 +160,8 @@ TEST(GraphStartUp, AGivenDriverAndModeIsSetOrRefused) {
         {Adapter::vga, IBM8514, IBM8514HI, grNotDetected, 0, 0},
         {Adapter::vga, MCGA, 0, grFileNotFound, 0, 0},
         {Adapter::vga, 99, 0, grInvalidDriver, 0, 0},
-        {Adapter::vga, -5, 0, grInvalidDriver, 0, 0},
+        {Adapter::vga, grNotDetected, 0, grNotDetected, 0, 0},  // a failed detection passed on
+        {Adapter::vga, -5, 0, grNotDetected, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.driver << "/" << c.mode);
@@ -173,6 +175,36 @@ TEST(GraphStartUp, AGivenDriverAndModeIsSetOrRefused) {
         closegraph();
     }
     GraphOverrideAdapter(nullptr);
+}
+
+// The shell started on each adapter draws its desktop on a screen of the
+// mode's size: the frame's light corner at the top left, its dark edge on
+// the last column and row. With no adapter it says so and ends with 1.
+TEST(GraphStartUp, TheShellStartsOnEveryAdapter) {
+    struct Case {
+        const char* adapter;
+        int width, height;
+    } cases[] = {{"vga", 640, 480}, {"ega", 640, 350}, {"ega64", 640, 350},
+                 {"8514", 1024, 768}, {"cga", 640, 200}, {"herc", 720, 348}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adapter);
+        ProgramRun run;
+        run.options = {"--headless", "--adapter", c.adapter};
+        run.script = "screenshot s.png\n";
+        const RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 3) << r.err;  // still waiting when the script ends
+        Image shot;
+        ASSERT_TRUE(ReadPng(r.dir + "/s.png", shot));
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
+        EXPECT_EQ(shot.At(0, 0), 0xFFFFFFu);
+        EXPECT_EQ(shot.At(c.width - 1, c.height - 1), 0x000000u);
+    }
+    ProgramRun run;
+    run.options = {"--headless", "--adapter", "none"};
+    const RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Graphic init error: Graphics hardware not detected\n"), std::string::npos) << r.out;
 }
 
 TEST(GraphStartUp, RegistrationTakesOurBlocksAndRefusesOthers) {
