@@ -13,7 +13,7 @@
 
 // Kilobytes in decimal digits, no leading blanks or zeros. The division
 // truncates, so a drive reported as invalid (-1 bytes) shows 0.
-static ShortString<40> Kilobytes(std::string_view prefix, int64_t bytes) {
+ShortString<40> KilobyteText(std::string_view prefix, int64_t bytes) {
     int64_t k = bytes / 1024;
     ShortString<40> text(prefix);
     if (k < 0) {
@@ -144,10 +144,10 @@ void DrawWorkArea() {
     ReportIoError(dos::ioresult());
     const ShortString<12> label = VolumeLabel();
     setcolor(kit->iconColor);
-    outtextxy(43, maxY - 20, Kilobytes("SIZE: ", dos::disksize(0)));
+    outtextxy(43, maxY - 20, KilobyteText("SIZE: ", dos::disksize(0)));
     outtextxy(311 - 7 * (label.size() / 2), maxY - 20, label);
     // The free space stays in the right-hand box on every screen width.
-    outtextxy(maxX - 154, maxY - 20, Kilobytes("FREE: ", dos::diskfree(0)));
+    outtextxy(maxX - 154, maxY - 20, KilobyteText("FREE: ", dos::diskfree(0)));
     dos::chdir(kit->currentDir);
     kit->selected.name.clear();
 

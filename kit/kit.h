@@ -49,3 +49,5 @@ void DrawIconGrid();
 // Desktop drawing.
 void DrawDesktop();
 void DrawWorkArea();
+// A status text: prefix, the bytes in whole kilobytes, "k" ("SIZE: 1423k").
+ShortString<40> KilobyteText(std::string_view prefix, int64_t bytes);

@@ -48,3 +48,17 @@ TEST(KitText, TheCancelValueIsTheOneCharacter255) {
     EXPECT_FALSE(IsCancelValue("\xff\xff"));
     EXPECT_FALSE(IsCancelValue("A"));
 }
+
+TEST(KitText, StatusTextsShowWholeKilobytesOfAny64BitSize) {
+    struct Case { const char* prefix; int64_t bytes; const char* text; };
+    const Case cases[] = {
+        {"SIZE: ", 1457664, "SIZE: 1423k"},
+        {"FREE: ", 1213952, "FREE: 1185k"},
+        {"FREE: ", 1023, "FREE: 0k"},
+        {"FREE: ", -1, "FREE: 0k"},  // a drive reported as invalid
+        {"SIZE: ", 0, "SIZE: 0k"},
+        {"SIZE: ", 4294967296LL * 1024, "SIZE: 4294967296k"},  // past 32 bits
+        {"SIZE: ", INT64_MAX, "SIZE: 9007199254740991k"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(std::string(KilobyteText(c.prefix, c.bytes).view()), c.text) << c.bytes;
+}
