@@ -49,8 +49,8 @@ void intr(uint8_t intno, Registers& regs) {
         break;
     case 0x21:
         if (ah == 0x0C && (al == 0x07 || al == 0x08)) {
-            // Flush the type-ahead, then one key without echo; an extended
-            // key comes as 0 and then its scan code.
+            // Flush the type-ahead, then one key without echo. An extended
+            // key gives 0; the flush of the next read drops its scan code.
             std::fflush(stdout);
             SetLow(regs.ax, uint8_t(HostReadKey()));
         } else if (ah == 0x19) {  // current drive, 0 for A:
