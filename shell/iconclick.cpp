@@ -11,7 +11,7 @@ static constexpr uint16_t kBothButtons = 3;
 static constexpr uint32_t kDoubleClickMs = 500;
 static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this long for its second row
 static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
-static constexpr uint32_t kHoldPollMs = 10;
+static constexpr uint32_t kHoldPollMs = 20;   // a release is seen within this
 
 // Whether the previous row of a held arrow already waited its first delay.
 static bool scrollRepeating = false;
@@ -90,13 +90,6 @@ static void DiscardReleases(uint16_t buttons) {
     if (buttons & 2) MouseGetRelease(1, mouseRegs);
 }
 
-// The type of a name: up to three characters after its first dot, or its
-// first three characters when it has none. The icon's picture uses the same.
-static ShortString<3> NameType(std::string_view name) {
-    size_t dot = name.find('.');
-    return ShortString<3>(dot == std::string_view::npos ? name : name.substr(dot + 1));
-}
-
 // Rows and columns of the grid that answer clicks: the first four rows only.
 static int HitRow(uint16_t y) {
     for (int row = 0; row < 4; ++row)
@@ -111,7 +104,7 @@ static int HitColumn(uint16_t x) {
 }
 
 static void OpenSelected() {
-    const FileEntry& entry = desktop.selected;
+    const FileEntry entry = desktop.selected;  // the redraws below empty selected
     if (entry.attr & dos::faDirectory) {
         dos::chdir(entry.name);  // a failure stays pending; the redraw reports it
         desktop.topRow = 0;
@@ -121,10 +114,9 @@ static void OpenSelected() {
         desktop.hasSelection = false;
         return;
     }
-    ShortString<3> type = NameType(entry.name);
+    ShortString<3> type = FileType(entry);  // the rule the icon's picture follows
     if (type == "BAT" || type == "EXE" || type == "COM") {
-        ShortString<12> name = entry.name;  // the redraws below empty selected
-        LaunchProgram(name, type);
+        LaunchProgram(entry.name, type);
         if (desktop.desktopRedrawn) {
             MouseHide();
             InvertBox(desktop.selX, desktop.selY, 30, 30);

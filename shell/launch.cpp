@@ -7,8 +7,6 @@
 #include "platform/graph.h"
 #include "shell/shell.h"
 
-static constexpr char kCancelChar = char(255);
-
 // The DOS utility directory with its closing backslash.
 static ShortString<80> UtilityDir() {
     ShortString<80> dir = desktop.dosPath;
@@ -42,7 +40,7 @@ void LaunchProgram(std::string_view program, std::string_view extension) {
     OpenDialog(170, 40, 390, 90, desktop.iconColor, desktop.foregroundColor, "ENTER COMMAND TAIL:");
     EditLine(15, 30, tail);
     ResetViewport();
-    if (!tail.empty() && tail[0] == kCancelChar) {
+    if (!tail.empty() && tail[0] == kCancelValue[0]) {
         MouseHide();
         putimage(170, 40, desktop.saveUnder2, COPY_PUT);
         MouseShow();

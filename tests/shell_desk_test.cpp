@@ -1,0 +1,274 @@
+// The desk through scripted presses on the real qeb: selecting icons,
+// entering folders, the scroll arrows and the drive bar, over fixture
+// folders mapped as drives. Pictures are probed at the icon buttons.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+constexpr uint32_t kIconFace = 0x5555FF;      // colour 9, a button's face
+constexpr uint32_t kInvertedFace = 0xAA5500;  // 9 XOR 15, the face highlighted
+constexpr int kGridSlots = 49;                // seven rows of seven at 640x480
+
+// Start-up takes the banner's second and the settings message's two.
+const std::string kSettle = "wait 4000\n";
+
+int SlotX(int slot) { return 29 + 82 * (slot % 7); }
+int SlotY(int slot) { return 54 + 58 * (slot / 7); }
+
+// A point inside a button where none of the pictures draws.
+uint32_t Face(const Image& pic, int slot) { return pic.At(SlotX(slot) + 3, SlotY(slot) + 3); }
+
+int IconCount(const Image& pic) {
+    int n = 0;
+    while (n < kGridSlots && (Face(pic, n) == kIconFace || Face(pic, n) == kInvertedFace)) ++n;
+    return n;
+}
+
+// Slots shown highlighted, in order.
+std::vector<int> Highlighted(const Image& pic) {
+    std::vector<int> slots;
+    for (int s = 0; s < kGridSlots; ++s)
+        if (Face(pic, s) == kInvertedFace) slots.push_back(s);
+    return slots;
+}
+
+// The same screen above the status boxes, whose free-space figure follows
+// whatever else writes to the disk meanwhile.
+bool SamePicture(const Image& a, const Image& b) {
+    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
+    const size_t statusRow = size_t(a.height - 25);
+    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
+}
+
+std::string ClickSlot(int slot, const char* button = "left") {
+    return "click " + std::to_string(SlotX(slot) + 15) + " " + std::to_string(SlotY(slot) + 15) + " " +
+           button + "\n";
+}
+
+std::string DoubleClickSlot(int slot) {
+    return "dblclick " + std::to_string(SlotX(slot) + 15) + " " + std::to_string(SlotY(slot) + 15) + "\n";
+}
+
+const std::string kDownArrow = "click 623 445\n";
+const std::string kUpArrow = "click 623 33\n";
+
+// count files F00.TXT ... in dir (they list in that order).
+void MakeFiles(const std::string& dir, int count, const std::string& stem = "F") {
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%02d.TXT", stem.c_str(), i);
+        WriteFile(dir + "/" + name, "x");
+    }
+}
+
+// A run of steps, each followed by a screenshot; the pictures in the same
+// order, the first one the desk before any step.
+struct Shots {
+    RunResult run;
+    std::vector<Image> pictures;
+};
+
+// Runs qeb with drive C: the folder c of root, plus the options.
+Shots RunSteps(const std::string& root, const std::vector<std::string>& options,
+               const std::vector<std::string>& steps) {
+    std::string script = kSettle + "screenshot 0.png\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+        script += steps[i] + "wait 700\nscreenshot " + std::to_string(i + 1) + ".png\n";
+    script += "close\n";
+    ProgramRun run;
+    run.options.push_back("--drive");
+    run.options.push_back("C=" + root + "/c");
+    run.options.insert(run.options.end(), options.begin(), options.end());
+    run.script = script;
+    Shots result;
+    result.run = RunProgram(run);
+    for (size_t i = 0; i <= steps.size(); ++i) {
+        Image pic;
+        ReadPng(result.run.dir + "/" + std::to_string(i) + ".png", pic);
+        result.pictures.push_back(pic);
+    }
+    return result;
+}
+
+}  // namespace
+
+// Each step's expected highlight; "same" steps must leave the picture as
+// it was.
+TEST(DeskSelect, ClicksMoveTheHighlightAndMissesChangeNothing) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 10);
+    struct Step {
+        std::string action;
+        std::vector<int> highlighted;
+        bool same;
+        const char* why;
+    } steps[] = {
+        {ClickSlot(0), {0}, false, "a click highlights"},
+        {ClickSlot(3), {3}, false, "a second click moves the highlight"},
+        {ClickSlot(3), {3}, true, "a click on the highlighted icon keeps it"},
+        {"click 160 70\n", {3}, true, "between two columns"},
+        {"click 290 98\n", {3}, true, "between two rows"},
+        {ClickSlot(12), {3}, true, "after the last entry"},
+        {"click 130 54\n", {3}, true, "y 54 is above the grid's zone"},
+        {ClickSlot(8, "right"), {8}, false, "the right button selects too"},
+        {"click 20 460\n", {8}, true, "outside every zone"},
+        {"move 130 70\npress middle\nwait 50\nrelease middle\n", {8}, true, "the middle button alone"},
+        {"move 440 70\npress left\npress right\nwait 50\nrelease right\nwait 50\nrelease left\n", {5}, false,
+         "both buttons: the wait ends when they are let go"},
+    };
+    std::vector<std::string> actions;
+    for (const Step& s : steps) actions.push_back(s.action);
+    Shots shots = RunSteps(d, {}, actions);
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    ASSERT_GT(shots.pictures[0].width, 0);
+    EXPECT_EQ(IconCount(shots.pictures[0]), 10);
+    EXPECT_TRUE(Highlighted(shots.pictures[0]).empty());
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Image& pic = shots.pictures[i + 1];
+        ASSERT_GT(pic.width, 0) << steps[i].why;
+        EXPECT_EQ(Highlighted(pic), steps[i].highlighted) << steps[i].why;
+        if (steps[i].same) {
+            EXPECT_TRUE(SamePicture(pic, shots.pictures[i])) << steps[i].why;
+        }
+    }
+}
+
+// Only the first four rows answer; the fifth and later are drawn only.
+TEST(DeskSelect, FifthRowDoesNothing) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 40);
+    Shots shots = RunSteps(d, {}, {ClickSlot(28), ClickSlot(27), ClickSlot(29)});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    EXPECT_EQ(IconCount(shots.pictures[0]), 40);
+    EXPECT_TRUE(SamePicture(shots.pictures[1], shots.pictures[0])) << "a click on the fifth row";
+    EXPECT_EQ(Highlighted(shots.pictures[2]), std::vector<int>{27});
+    EXPECT_TRUE(SamePicture(shots.pictures[3], shots.pictures[2]));
+}
+
+// A double click enters a folder, whatever its attributes, and shows the
+// folder's first page with nothing selected.
+TEST(DeskOpen, DoubleClickEntersFolders) {
+    std::string d = MakeTempDir();
+    for (int i = 1; i <= 8; ++i) std::filesystem::create_directories(d + "/c/D" + std::to_string(i));
+    MakeFiles(d + "/c/D8", 9, "G");
+    MakeFiles(d + "/c/.hid", 3, "H");  // listed as HID, hidden
+    MakeFiles(d + "/c/ro", 12, "R");
+    chmod((d + "/c/ro").c_str(), 0555);  // read-only; writable again at the end
+    MakeFiles(d + "/c", 6);
+    // Directories come first by name: D1..D8, HID, RO, then the files.
+    struct Case {
+        std::vector<std::string> steps;
+        int icons;
+        const char* why;
+    } cases[] = {
+        {{DoubleClickSlot(8)}, 3, "a hidden folder"},
+        {{DoubleClickSlot(9)}, 12, "a read-only folder"},
+        {{kDownArrow, DoubleClickSlot(0)}, 9, "a folder reached by scrolling opens at its first row"},
+        {{DoubleClickSlot(10)}, 16, "a file is only selected"},
+    };
+    for (const Case& c : cases) {
+        Shots shots = RunSteps(d, {}, c.steps);
+        ASSERT_EQ(shots.run.exitCode, 0) << c.why << "\n" << shots.run.err;
+        EXPECT_EQ(IconCount(shots.pictures[0]), 16);
+        const Image& last = shots.pictures.back();
+        EXPECT_EQ(IconCount(last), c.icons) << c.why;
+        EXPECT_EQ(Highlighted(last), c.icons == 16 ? std::vector<int>{10} : std::vector<int>{}) << c.why;
+    }
+    chmod((d + "/c/ro").c_str(), 0755);
+}
+
+// One click on an arrow moves one row; the arrows stop at the top and at
+// the last row that holds entries. The icons shown tell the first row.
+TEST(DeskScroll, ArrowsMoveOneRowPerClick) {
+    struct Case {
+        int entries;
+        std::vector<std::string> steps;
+        std::vector<int> icons;  // after each step
+        const char* why;
+    } cases[] = {
+        {14, {kDownArrow, kDownArrow}, {7, 7}, "14 entries scroll once"},
+        {15, {kDownArrow, kDownArrow, kDownArrow, kUpArrow}, {8, 1, 1, 8}, "15 entries scroll twice"},
+        {15, {kUpArrow}, {15}, "the up arrow at the top"},
+        {15, {kDownArrow, "click 617 30\n"}, {8, 15}, "the arrow's part under the drive bar"},
+        {15, {"click 623 200\n"}, {15}, "between the arrows"},
+        {52, {kDownArrow + "wait 50\n" + kDownArrow}, {38}, "two quick clicks, two rows"},
+    };
+    for (const Case& c : cases) {
+        std::string d = MakeTempDir();
+        MakeFiles(d + "/c", c.entries);
+        Shots shots = RunSteps(d, {}, c.steps);
+        ASSERT_EQ(shots.run.exitCode, 0) << c.why << "\n" << shots.run.err;
+        EXPECT_EQ(IconCount(shots.pictures[0]), std::min(c.entries, kGridSlots)) << c.why;
+        for (size_t i = 0; i < c.icons.size(); ++i)
+            EXPECT_EQ(IconCount(shots.pictures[i + 1]), c.icons[i]) << c.why << ", step " << i + 1;
+    }
+}
+
+// A held arrow moves one row on the press, one more after 400 ms and one
+// every 100 ms after that, and stops at the last row.
+TEST(DeskScroll, HeldArrowRepeatsLikeAKey) {
+    struct Case {
+        int heldMs;
+        int topRow;
+    } cases[] = {{200, 1}, {480, 2}, {3000, 7}};
+    for (const Case& c : cases) {
+        std::string d = MakeTempDir();
+        MakeFiles(d + "/c", 52);  // last row 7; each first row shows a different count
+        std::string hold = "move 623 445\npress left\nwait " + std::to_string(c.heldMs) + "\nrelease left\n";
+        Shots shots = RunSteps(d, {}, {hold});
+        ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+        EXPECT_EQ(IconCount(shots.pictures[1]), std::min(kGridSlots, 52 - 7 * c.topRow))
+            << "held " << c.heldMs << " ms";
+    }
+}
+
+// The highlight follows the redraw: a click that changes nothing keeps it;
+// one that redraws takes it away, and the next click highlights one icon
+// only. A scroll click's release is not half of a later double click.
+TEST(DeskScroll, SelectionFollowsTheRedraw) {
+    std::string d = MakeTempDir();
+    std::filesystem::create_directories(d + "/c/DIR");
+    MakeFiles(d + "/c/DIR", 2, "G");
+    MakeFiles(d + "/c", 14);
+    Shots shots = RunSteps(d, {}, {ClickSlot(2), kUpArrow, "click 623 200\n", ClickSlot(4), kDownArrow,
+                                   ClickSlot(1), kUpArrow, ClickSlot(0)});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    EXPECT_EQ(Highlighted(shots.pictures[2]), std::vector<int>{2}) << "the up arrow at the top";
+    EXPECT_EQ(Highlighted(shots.pictures[3]), std::vector<int>{2}) << "between the arrows";
+    EXPECT_EQ(Highlighted(shots.pictures[4]), std::vector<int>{4}) << "the kept highlight moves";
+    EXPECT_TRUE(Highlighted(shots.pictures[5]).empty()) << "a scroll";
+    EXPECT_EQ(Highlighted(shots.pictures[6]), std::vector<int>{1});
+    EXPECT_EQ(IconCount(shots.pictures[8]), 15) << "a single click after a scroll does not open DIR";
+    EXPECT_EQ(Highlighted(shots.pictures[8]), std::vector<int>{0});
+}
+
+// The drive bar with one floppy: A: at 248, C: at 288, D: at 328.
+TEST(DeskDrives, ButtonsChangeDriveOrNothing) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 5);
+    MakeFiles(d + "/d", 11, "E");
+    Shots shots = RunSteps(d, {"--drive", "D=" + d + "/d"},
+                           {ClickSlot(1), "click 263 33\n", "click 283 33\n", ClickSlot(3), "click 343 33\n",
+                            "click 303 33\n", "click 380 33\n"});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    EXPECT_EQ(IconCount(shots.pictures[0]), 5);
+    EXPECT_TRUE(SamePicture(shots.pictures[2], shots.pictures[1])) << "A: without a disk";
+    EXPECT_EQ(Highlighted(shots.pictures[2]), std::vector<int>{1});
+    EXPECT_TRUE(SamePicture(shots.pictures[3], shots.pictures[2])) << "between two buttons";
+    EXPECT_EQ(Highlighted(shots.pictures[4]), std::vector<int>{3}) << "the kept highlight moves";
+    EXPECT_EQ(IconCount(shots.pictures[5]), 11) << "D: shows its own files";
+    EXPECT_TRUE(Highlighted(shots.pictures[5]).empty());
+    EXPECT_EQ(IconCount(shots.pictures[6]), 5) << "back on C:";
+    EXPECT_TRUE(SamePicture(shots.pictures[7], shots.pictures[6])) << "a fourth button's place, no fourth drive";
+}

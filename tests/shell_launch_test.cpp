@@ -1,0 +1,113 @@
+// Running programs from their icons on the real qeb: the command-tail box,
+// the child in the folder the grid shows, the pause on the text screen and
+// the desktop back at its first row; Esc and programs that cannot start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string kSettle = "wait 4000\n";
+const std::string kPause = "  press return to continue.";
+
+// The folder WORK holds A1.TXT ... A7.TXT, then the programs, so the first
+// program is the eighth entry: the first icon after one scroll.
+struct Fixture {
+    std::string dir = MakeTempDir();
+    std::string work = dir + "/c/work", record = dir + "/record.txt";
+    Fixture() {
+        std::filesystem::create_directories(work);
+        for (int i = 1; i <= 7; ++i) WriteFile(work + "/a" + std::to_string(i) + ".txt", "text");
+        // A Linux script without extension: it is listed as RUN.EXE.
+        WriteFile(work + "/run", "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; pwd; } > '" +
+                                     record + "'\n");
+        chmod((work + "/run").c_str(), 0755);
+    }
+    RunResult Run(const std::string& script) const {
+        ProgramRun run;
+        run.options.push_back("--drive");
+        run.options.push_back("C=" + dir + "/c");
+        run.script = script;
+        return RunProgram(run);
+    }
+};
+
+Image Picture(const RunResult& r, const std::string& name) {
+    Image pic;
+    ReadPng(r.dir + "/" + name, pic);
+    return pic;
+}
+
+// The same screen above the status boxes, whose free-space figure follows
+// whatever else writes to the disk meanwhile.
+bool SamePicture(const Image& a, const Image& b) {
+    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
+    const size_t statusRow = size_t(a.height - 25);
+    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
+}
+
+// Opens WORK, takes a picture of its first page, scrolls one row (another
+// picture) and double-clicks the icon in the slot, then does what follows
+// and takes a picture after it.
+std::string LaunchScript(int slot, const std::string& then) {
+    int x = 29 + 82 * slot + 15;
+    return kSettle + "dblclick 44 69\nwait 700\nscreenshot before.png\nclick 623 445\nwait 200\n" +
+           "screenshot scrolled.png\ndblclick " + std::to_string(x) + " 69\nwait 700\n" + then +
+           "wait 500\nscreenshot after.png\nclose\n";
+}
+
+}  // namespace
+
+TEST(ShellLaunch, ProgramRunsWithItsTailInTheGridsFolder) {
+    Fixture f;
+    RunResult r = f.Run(LaunchScript(0, "type one  two\nkey enter\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string record = ReadFile(f.record);
+    std::string workDir = std::filesystem::canonical(f.work).string();
+    EXPECT_EQ(record, "2\n[one]\n[two]\n" + workDir + "\n") << "the tail split at blanks, run in WORK";
+    EXPECT_NE(r.out.find(kPause), std::string::npos) << r.out;
+    Image before = Picture(r, "before.png");
+    ASSERT_GT(before.width, 0);
+    EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before)) << "back at the first row with nothing selected";
+}
+
+// Nothing runs: Esc takes the box away and the icon's highlight with it; a
+// program that cannot be started leaves the pause and the desk as before.
+TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
+    struct Case {
+        std::string file;  // a second program besides RUN.EXE, or none
+        int slot;
+        std::string then;
+        bool pause;
+        const char* why;
+    } cases[] = {
+        {"", 0, "key esc\n", false, "Esc in the tail box"},
+        {"bad.exe", 0, "type x\nkey enter\n", true, "a file named EXE the host cannot run"},
+        {"go.bat", 0, "key enter\n", true, "a batch file without a command interpreter"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        if (!c.file.empty()) WriteFile(f.work + "/" + c.file, "not a program");
+        RunResult r = f.Run(LaunchScript(c.slot, c.then));
+        ASSERT_EQ(r.exitCode, 0) << c.why << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(f.record)) << c.why;
+        EXPECT_EQ(r.out.find(kPause) != std::string::npos, c.pause) << c.why;
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadFile(f.work + "/" + c.file), "not a program") << c.why;
+        }
+        Image after = Picture(r, "after.png");
+        if (c.pause) {
+            EXPECT_TRUE(SamePicture(after, Picture(r, "before.png"))) << c.why;
+        } else {
+            // Still scrolled one row, the box gone and no icon highlighted.
+            EXPECT_TRUE(SamePicture(after, Picture(r, "scrolled.png"))) << c.why;
+        }
+    }
+}
