@@ -1,0 +1,222 @@
+// The shell in a real window under a virtual X server, driven by xdotool
+// as a person would: the close box ends it with 0, so does closing the
+// window, and a double click on a folder shows the folder's icons.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool HaveTool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The output of a shell command, or empty.
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+// A virtual X server of its own for one test.
+struct VirtualDisplay {
+    pid_t pid = -1;
+    std::string name;
+    bool Start() {
+        for (int n = 40 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            name = ":" + std::to_string(n);
+            pid = fork();
+            if (pid == 0) {
+                execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                       (char*)nullptr);
+                _exit(127);
+            }
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100; ++i) {
+                if (std::filesystem::exists(socket)) return true;
+                if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the number was taken
+                Sleep(50);
+            }
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        return false;
+    }
+    ~VirtualDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string Tool(const std::string& args) const {
+        return Capture("DISPLAY=" + name + " xdotool " + args + " 2>/dev/null");
+    }
+};
+
+// qeb in the window at scale 1, so window and screen pixels agree.
+struct WindowedQeb {
+    pid_t pid = -1;
+    int exitCode = -1;
+    std::string window;
+    void Start(const VirtualDisplay& display, const std::string& dir, const std::vector<std::string>& extra) {
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(125);
+            setenv("DISPLAY", display.name.c_str(), 1);
+            unsetenv("QEB_MACHINE");
+            std::vector<std::string> args = {QEB_BINARY, "--scale", "1", "--drive", "C=" + dir + "/c"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            int devNull = open("/dev/null", O_RDONLY);
+            int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(devNull, 0);
+            dup2(out, 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    bool WaitForWindow(const VirtualDisplay& display) {
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            std::string found = display.Tool("search --onlyvisible --name '^qeb$'");
+            window = found.substr(0, found.find('\n'));
+            if (window.empty()) Sleep(50);
+        }
+        return !window.empty();
+    }
+    // True when it ended within the time, with exitCode set.
+    bool WaitForExit(int timeoutMs) {
+        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid = -1;
+                return true;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
+    ~WindowedQeb() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A person's click: the pointer gets there first, then the button.
+void Click(const VirtualDisplay& display, const WindowedQeb& qeb, int x, int y, int clicks = 1) {
+    display.Tool("mousemove --window " + qeb.window + " " + std::to_string(x) + " " + std::to_string(y));
+    Sleep(200);
+    for (int i = 0; i < clicks; ++i) {
+        display.Tool("mousedown 1");
+        Sleep(40);
+        display.Tool("mouseup 1");
+        if (i + 1 < clicks) Sleep(60);
+    }
+}
+
+// What a window manager sends when its close button is pressed.
+bool RequestClose(const VirtualDisplay& display, const std::string& window) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+    auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    bool sent = false;
+    if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+        if (Display* dpy = openDisplay(display.name.c_str())) {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = Window(std::stoul(window));
+            ev.xclient.message_type = internAtom(dpy, "WM_PROTOCOLS", False);
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = long(internAtom(dpy, "WM_DELETE_WINDOW", False));
+            ev.xclient.data.l[1] = CurrentTime;
+            sent = sendEvent(dpy, ev.xclient.window, False, NoEventMask, &ev) != 0;
+            flush(dpy);
+            closeDisplay(dpy);
+        }
+    }
+    dlclose(x11);
+    return sent;
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    VirtualDisplay display;
+    std::string dir;
+    void SetUp() override {
+        if (!HaveTool("Xvfb") || !HaveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ASSERT_TRUE(display.Start()) << "no virtual X server could start";
+        dir = MakeTempDir();
+        std::filesystem::create_directories(dir + "/c/folder");
+        for (int i = 0; i < 10; ++i) WriteFile(dir + "/c/folder/f" + std::to_string(i) + ".txt", "x");
+        WriteFile(dir + "/c/one.txt", "x");
+    }
+};
+
+}  // namespace
+
+TEST_F(RealWindow, CloseBoxAndWindowCloseEndWithZero) {
+    for (bool byWindow : {false, true}) {
+        WindowedQeb qeb;
+        qeb.Start(display, dir, {});
+        ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+        Sleep(3500);  // the banner's second and the settings message
+        if (byWindow) ASSERT_TRUE(RequestClose(display, qeb.window));
+        else Click(display, qeb, 605, 15);
+        ASSERT_TRUE(qeb.WaitForExit(10000)) << (byWindow ? "window close" : "close box") << " did not end it";
+        EXPECT_EQ(qeb.exitCode, 0) << (byWindow ? "window close" : "close box");
+    }
+}
+
+TEST_F(RealWindow, DoubleClickOnAFolderShowsItsIcons) {
+    WindowedQeb qeb;
+    // The script only takes a picture, late enough for the clicks below.
+    WriteFile(dir + "/script.txt", "wait 9000\nscreenshot shot.png\nwait 60000\n");
+    qeb.Start(display, dir, {"--script", "script.txt"});
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+    Sleep(4500);
+    Click(display, qeb, 44, 69, 2);
+    Image shot;
+    for (int i = 0; i < 300 && !ReadPng(dir + "/shot.png", shot); ++i) Sleep(50);
+    ASSERT_GT(shot.width, 0) << "no picture of the window";
+    // The folder's ten icons: the face of the tenth button, none after it.
+    const uint32_t kIconFace = 0x5555FF;
+    EXPECT_EQ(shot.At(29 + 82 * 2 + 3, 112 + 3), kIconFace) << "the tenth icon";
+    EXPECT_NE(shot.At(29 + 82 * 3 + 3, 112 + 3), kIconFace) << "no eleventh";
+    EXPECT_NE(shot.At(29 + 82 * 1 + 3, 54 + 3), 0xAA5500u) << "nothing highlighted";
+    Click(display, qeb, 605, 15);
+    ASSERT_TRUE(qeb.WaitForExit(10000));
+    EXPECT_EQ(qeb.exitCode, 0);
+}
