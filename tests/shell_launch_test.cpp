@@ -111,3 +111,21 @@ TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
         }
     }
 }
+
+// On the 256-colour screen the box covers more bytes; what it covered comes
+// back as it was.
+TEST(ShellLaunch, EscOnTheLargeScreenRestoresTheDesk) {
+    Fixture f;
+    ProgramRun run;
+    run.options.insert(run.options.end(), {"--adapter", "8514", "--drive", "C=" + f.dir + "/c"});
+    // RUN.EXE is the eighth entry: the first icon of the second row.
+    run.script = kSettle + "dblclick 44 69\nwait 700\nscreenshot before.png\ndblclick 44 127\nwait 700\n" +
+                 "screenshot box.png\nkey esc\nwait 500\nscreenshot after.png\nclose\n";
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image before = Picture(r, "before.png");
+    ASSERT_EQ(before.width, 1024);
+    EXPECT_FALSE(SamePicture(Picture(r, "box.png"), before)) << "the box was shown";
+    EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before));
+    EXPECT_FALSE(std::filesystem::exists(f.record));
+}

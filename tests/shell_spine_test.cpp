@@ -74,3 +74,27 @@ TEST(ShellLoop, CloseBoxAndItsButtons) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.why << "\n" << r.err;
     }
 }
+
+// --- the save-under buffers ----------------------------------------------
+
+#include "platform/graph.h"
+#include "platform/graph_internal.h"
+#include "shell/desktop.h"
+
+// The boxes saved into the shell's two buffers fit in every mode, the
+// 256-colour one at 1024x768 included.
+TEST(ShellSaveUnder, BuffersHoldTheirLargestBoxesInEveryMode) {
+    const Adapter adapters[] = {Adapter::vga, Adapter::ega, Adapter::ega64, Adapter::ibm8514,
+                                Adapter::cga, Adapter::herc};
+    for (Adapter a : adapters) {
+        GraphOverrideAdapter(&a);
+        int driver = DETECT, mode = 0;
+        initgraph(&driver, &mode, "");
+        ASSERT_EQ(graphresult(), grOk) << "adapter " << int(a);
+        EXPECT_LE(imagesize(170, 18, 390, 160), sizeof desktop.saveUnder) << "adapter " << int(a);
+        EXPECT_LE(imagesize(170, 40, 390, 90), sizeof desktop.saveUnder2) << "adapter " << int(a);
+        EXPECT_LE(imagesize(170, 65, 390, 115), sizeof desktop.saveUnder2) << "adapter " << int(a);
+        closegraph();
+    }
+    GraphOverrideAdapter(nullptr);
+}
