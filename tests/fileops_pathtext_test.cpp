@@ -3,10 +3,15 @@
 // drive bound to a temporary folder.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fileops/pathtext.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -112,6 +117,40 @@ TEST(ParsePathMask, KeepsADirectoryPartOfTheFullLength) {
     std::string dir = "C:\\" + Repeat("ABCDEFG\\", 9) + "ABCD\\";  // 80 characters
     ASSERT_EQ(dir.size(), 80u);
     ExpectParses({dir, dir, "*.*"});
+}
+
+// "." and ".." in a real directory tree: the directory they stand for, and
+// the current directory as it was, also at a root where ".." has no parent.
+TEST(ParsePathMask, ReadsDotAndDotDotInTheCurrentDirectory) {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/qeb_pathtext_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    fs::create_directories(fs::path(pattern) / "work" / "new");
+    DosMapDrive('C', pattern, "FIXTURE");
+    DosStart();
+
+    struct DotRow {
+        const char* currentDir;
+        const char* input;
+        const char* path;
+    };
+    const DotRow rows[] = {
+        {"C:\\WORK", ".", "C:\\WORK\\"},
+        {"C:\\", ".", "C:\\"},
+        {"C:\\WORK\\NEW", "..", "C:\\WORK\\"},
+        {"C:\\WORK", "..", "C:\\"},
+        // A root has no parent: the text stays relative and names nothing.
+        {"C:\\", "..", "..\\"},
+    };
+    for (const DotRow& row : rows) {
+        SCOPED_TRACE(std::string(row.input) + " in " + row.currentDir);
+        dos::chdir(row.currentDir);
+        ASSERT_EQ(dos::ioresult(), 0);
+        ExpectParses({row.input, row.path, "*.*"});
+        EXPECT_EQ(dos::getdir(0).view(), row.currentDir) << "the current directory moved";
+        EXPECT_EQ(dos::ioresult(), 0) << "an I/O result was left pending";
+    }
+    fs::remove_all(pattern);
 }
 
 }  // namespace

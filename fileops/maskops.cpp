@@ -1,0 +1,150 @@
+// CopyOneFile, CopyFiles, RenameFiles and DeleteFiles over the DOS services.
+// A failure on one match skips that match and the loop goes on; every I/O
+// result an operation causes is read here, so none of them turns up later
+// as a false error at the shell's next reporting point.
+#include "fileops/maskops.h"
+
+#include <string_view>
+
+#include "fileops/pathtext.h"
+#include "fileops/targetname.h"
+#include "kit/kitstate.h"
+#include "platform/dos.h"
+
+static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
+    ShortString<80> path = dir;
+    path.append(name);
+    return path;
+}
+
+// "." and ".." stand for the directory and its parent, never for a file in
+// it: renaming or erasing through them would reach the directories.
+static bool IsDirectoryShorthand(const ShortString<12>& name) {
+    return name == "." || name == "..";
+}
+
+static bool HasWildcards(std::string_view text) {
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// A text without wildcards whose last part is a name (not "C:" or "C:\DOS\").
+static bool NamesAnEntry(const ShortString<80>& text) {
+    if (text.empty() || HasWildcards(text)) return false;
+    char last = text[text.size() - 1];
+    return last != ':' && last != '\\' && last != '/';
+}
+
+void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
+    uint8_t buffer[kCopyBlockBytes];
+    dos::DosFile source, target;
+    (void)dos::ioresult();  // a code left by someone else would read as ours
+
+    dos::assign(source, sourcePath);
+    dos::reset(source, 1);
+    if (dos::ioresult() != 0) return;  // missing, a directory, read-only
+
+    // The file layer refuses to create over a file open as a source, so a
+    // target that is the source itself fails here and the source stays whole.
+    dos::assign(target, targetPath);
+    dos::rewrite(target, 1);
+    if (dos::ioresult() != 0) {
+        dos::close(source);
+        (void)dos::ioresult();
+        return;
+    }
+
+    for (;;) {
+        uint16_t bytesRead = 0, bytesWritten = 0;
+        dos::blockread(source, buffer, kCopyBlockBytes, &bytesRead);
+        if (dos::ioresult() != 0) bytesRead = 0;
+        if (bytesRead == 0) break;
+        dos::blockwrite(target, buffer, bytesRead, &bytesWritten);
+        if (dos::ioresult() != 0) bytesWritten = 0;
+        if (bytesWritten < bytesRead) break;  // a full disk: the partial copy stays
+    }
+    dos::close(target);
+    dos::close(source);
+    (void)dos::ioresult();
+}
+
+void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText) {
+    FileEntry& match = kit->selected;
+    ShortString<80> targetDir = targetText;
+    ShortString<12> targetMask;
+    // A target that names an existing directory without its final "\" gets
+    // the copies inside it; read as a name in its parent, every copy would
+    // fail on the directory of that name.
+    if (NamesAnEntry(targetText)) {
+        dos::findfirst(targetText, dos::faAnyFile, match);
+        if (dos::doserror == 0 && (match.attr & dos::faDirectory)) targetDir.append('\\');
+    }
+    ParsePathMask(targetDir, targetMask);
+
+    ShortString<80> sourceDir;
+    ShortString<12> sourceMask;
+    dos::findfirst(sourceText, dos::faAnyFile, match);
+    if (dos::doserror != 0) {
+        (void)dos::ioresult();
+        return;
+    }
+    // A plain name whose first match is a directory names that directory. A
+    // mask is never read so: "*.*" below a root finds "." first.
+    if ((match.attr & dos::faDirectory) && !HasWildcards(sourceText)) {
+        sourceDir = sourceText;
+        sourceDir.append("\\*.*");
+        ParsePathMask(sourceDir, sourceMask);
+        dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
+        if (dos::doserror != 0) {
+            (void)dos::ioresult();
+            return;
+        }
+    } else {
+        sourceDir = sourceText;
+        ParsePathMask(sourceDir, sourceMask);
+    }
+
+    do {
+        ShortString<12> newName;
+        MakeTargetName(match.name, targetMask, newName);
+        CopyOneFile(Join(sourceDir, match.name), Join(targetDir, newName));
+        dos::findnext(match);
+    } while (dos::doserror == 0);
+    (void)dos::ioresult();
+}
+
+void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText) {
+    ShortString<80> sourceDir = sourceText;
+    ShortString<12> sourceMask;
+    ParsePathMask(sourceDir, sourceMask);
+    ShortString<80> ignoredDir = newNameText;
+    ShortString<12> newMask;
+    ParsePathMask(ignoredDir, newMask);
+
+    FileEntry& match = kit->selected;
+    for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0;
+         dos::findnext(match)) {
+        if (IsDirectoryShorthand(match.name)) continue;
+        ShortString<12> newName;
+        MakeTargetName(match.name, newMask, newName);
+        // The new name goes with the source's directory, so the file keeps
+        // its place (a bare name would be taken in the current directory).
+        dos::rename(Join(sourceDir, match.name), Join(sourceDir, newName));
+        (void)dos::ioresult();  // read-only, existing name, label: skipped
+    }
+    (void)dos::ioresult();
+}
+
+void DeleteFiles(const ShortString<80>& pathText) {
+    ShortString<80> dir = pathText;
+    ShortString<12> mask;
+    ParsePathMask(dir, mask);
+
+    FileEntry& match = kit->selected;
+    for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0;
+         dos::findnext(match)) {
+        if (IsDirectoryShorthand(match.name)) continue;
+        dos::erase(Join(dir, match.name));
+        (void)dos::ioresult();  // read-only, a directory, the label: skipped
+    }
+    (void)dos::ioresult();
+}

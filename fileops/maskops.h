@@ -1,0 +1,27 @@
+// Copy, rename and delete over a mask: the file operations behind the FILE
+// menu's COPY, RENAME and DELETE. They take the texts the user typed, show
+// nothing and report nothing; the find record they fill is kit->selected.
+#pragma once
+
+#include "platform/shortstring.h"
+
+// Bytes moved per read and write while copying.
+constexpr int kCopyBlockBytes = 2048;
+
+// Copies one file's bytes. A source that cannot be opened or a target that
+// cannot be created is skipped; a failed read or write (a full disk) ends
+// the copy and leaves the partial target. The source is never truncated,
+// also when the target is the source itself.
+void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
+
+// Copies every match of sourceText into the target directory under the
+// target mask. A sourceText without wildcards that names a directory copies
+// the files in it (not its subdirectories).
+void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText);
+
+// Gives every match of sourceText, in its own directory, the name made from
+// the mask of newNameText (whose directory part plays no part).
+void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText);
+
+// Erases every match of pathText that can be erased.
+void DeleteFiles(const ShortString<80>& pathText);
