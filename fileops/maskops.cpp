@@ -27,11 +27,17 @@ static bool HasWildcards(std::string_view text) {
     return text.find_first_of("*?") != std::string_view::npos;
 }
 
-// A text without wildcards whose last part is a name (not "C:" or "C:\DOS\").
-static bool NamesAnEntry(const ShortString<80>& text) {
-    if (text.empty() || HasWildcards(text)) return false;
+// A text that ends where a name would begin, or is "." or "..".
+static bool HasDirectoryForm(const ShortString<80>& text) {
+    if (text == "." || text == "..") return true;
+    if (text.empty()) return false;
     char last = text[text.size() - 1];
-    return last != ':' && last != '\\' && last != '/';
+    return last == ':' || last == '\\';
+}
+
+// A text without wildcards that ends in a name: a file or a directory.
+static bool NamesAnEntry(const ShortString<80>& text) {
+    return !text.empty() && !HasWildcards(text) && !HasDirectoryForm(text);
 }
 
 void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
@@ -80,27 +86,28 @@ void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetT
     }
     ParsePathMask(targetDir, targetMask);
 
-    ShortString<80> sourceDir;
+    ShortString<80> sourceDir = sourceText;
     ShortString<12> sourceMask;
-    dos::findfirst(sourceText, dos::faAnyFile, match);
+    if (HasDirectoryForm(sourceText)) {
+        // "A:", "C:\DOS\", "." or "..": that directory's files. Searched for
+        // as typed, these texts find nothing (or "." and ".." only).
+        ParsePathMask(sourceDir, sourceMask);
+        dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
+    } else {
+        dos::findfirst(sourceText, dos::faAnyFile, match);
+        // A plain name whose first match is a directory names that directory.
+        // A mask is never read so: "*.*" below a root finds "." first.
+        if (dos::doserror == 0 && (match.attr & dos::faDirectory) && !HasWildcards(sourceText)) {
+            sourceDir.append("\\*.*");
+            ParsePathMask(sourceDir, sourceMask);
+            dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
+        } else {
+            ParsePathMask(sourceDir, sourceMask);
+        }
+    }
     if (dos::doserror != 0) {
         (void)dos::ioresult();
         return;
-    }
-    // A plain name whose first match is a directory names that directory. A
-    // mask is never read so: "*.*" below a root finds "." first.
-    if ((match.attr & dos::faDirectory) && !HasWildcards(sourceText)) {
-        sourceDir = sourceText;
-        sourceDir.append("\\*.*");
-        ParsePathMask(sourceDir, sourceMask);
-        dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
-        if (dos::doserror != 0) {
-            (void)dos::ioresult();
-            return;
-        }
-    } else {
-        sourceDir = sourceText;
-        ParsePathMask(sourceDir, sourceMask);
     }
 
     do {

@@ -15,8 +15,9 @@ constexpr int kCopyBlockBytes = 2048;
 void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
 
 // Copies every match of sourceText into the target directory under the
-// target mask. A sourceText without wildcards that names a directory copies
-// the files in it (not its subdirectories).
+// target mask. A sourceText that names a directory ("C:\DOS", "C:\DOS\",
+// "A:", ".") copies the files in it, not its subdirectories; so does a
+// targetText for the copies' place.
 void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText);
 
 // Gives every match of sourceText, in its own directory, the name made from

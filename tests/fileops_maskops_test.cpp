@@ -222,6 +222,10 @@ TEST_F(MaskOps, CopyFilesCopiesEveryMatchUnderTheTargetMask) {
           "a/y.com=y"}},
         {"a relative directory name", {"c/dos/", "c/dos/x.exe=x"}, "C:\\", 'C', "DOS", "A:",
          {"c/dos/", "c/dos/x.exe=x", "a/x.exe=x"}},
+        {"a directory given with its final backslash", {"c/dos/", "c/dos/x.exe=x"}, "C:\\", 'C',
+         "C:\\DOS\\", "A:", {"c/dos/", "c/dos/x.exe=x", "a/x.exe=x"}},
+        {"a drive given alone: the files of its current directory", {"a/f.txt=f", "a/d/"}, "C:\\", 'C',
+         "A:", "C:\\", {"a/f.txt=f", "a/d/", "c/f.txt=f"}},
         {"a mask whose first match is a directory entry copies the files it matches",
          {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h"}, "C:\\SUB", 'C',
          "*.*", "A:\\",
@@ -229,6 +233,8 @@ TEST_F(MaskOps, CopyFilesCopiesEveryMatchUnderTheTargetMask) {
           "a/g.doc=g"}},
         {"\".\" copies the current directory's files", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t"},
          "C:\\SUB", 'C', ".", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t", "a/f.txt=f"}},
+        {"\".\" at a root copies the root's files", kRoot, "C:\\", 'C', ".", "A:\\",
+         Plus(kRoot, {"a/a.txt=1", "a/b.txt=2", "a/c.doc=3"})},
         {"\"..\" copies the parent's files", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t"}, "C:\\SUB", 'C',
          "..", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t", "a/top.txt=t"}},
         {"a target of \"..\" is the parent", {"c/sub/", "c/sub/f.txt=f"}, "C:\\SUB", 'C', "*.TXT", "..",
@@ -375,8 +381,9 @@ TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
     EXPECT_EQ(Contents(base / "a/small.dat"), "small");
 }
 
-// CopyOneFile on its own: a failed open creates nothing, and a target that
-// is the source under another spelling leaves it whole.
+// CopyOneFile on its own: a failed open creates nothing, a target that is
+// the source under another spelling leaves it whole, and a code some earlier
+// step left pending is not taken for a failure of the copy.
 TEST_F(MaskOps, CopyOneFileSkipsWhatItCannotOpenOrCreate) {
     struct Row {
         const char* what;
@@ -400,6 +407,7 @@ TEST_F(MaskOps, CopyOneFileSkipsWhatItCannotOpenOrCreate) {
         SCOPED_TRACE(row.what);
         Reset();
         Make(tree);
+        dos::chdir("C:\\NOWHERE");  // a failure nobody has read yet
         CopyOneFile(ShortString<80>(row.source), ShortString<80>(row.target));
         EXPECT_EQ(dos::ioresult(), 0) << "an I/O result was left pending";
         Tree want = row.after;
