@@ -221,12 +221,25 @@ static bool WithoutExtension(const std::string& host) {
     return host.find('.', 1) == std::string::npos;
 }
 
-int ReadHostDir(const std::string& path, HostDir& dir) {
+// Whether a host name, upper-cased and with or without a leading dot and an
+// added ".EXE", could be the DOS name; a cheap test before any stat.
+static bool CouldClaim(const char* host, std::string_view dosName) {
+    if (host[0] == '.') host++;
+    size_t n = std::strlen(host);
+    if (n > dosName.size()) return false;
+    for (size_t i = 0; i < n; i++)
+        if (UpperAscii(host[i]) != dosName[i]) return false;
+    return n == dosName.size() || dosName.substr(n) == ".EXE";
+}
+
+// Reads the folder's shown entries; with only set, just those that could
+// claim that name. The entries are not named yet.
+static int ListHostDir(const std::string& path, const std::string_view* only, HostDir& dir) {
     dir.path = path;
     dir.entries.clear();
     dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
-    int listFd = ::dup(dir.fd);
+    int listFd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
     DIR* d = listFd < 0 ? nullptr : fdopendir(listFd);
     if (!d) {
         if (listFd >= 0) ::close(listFd);
@@ -235,6 +248,7 @@ int ReadHostDir(const std::string& path, HostDir& dir) {
     while (dirent* de = readdir(d)) {
         const char* name = de->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (only && !CouldClaim(name, *only)) continue;
         DirEntry e;
         e.host = name;
         e.hidden = name[0] == '.';
@@ -264,8 +278,22 @@ int ReadHostDir(const std::string& path, HostDir& dir) {
         dir.entries.push_back(std::move(e));
     }
     closedir(d);
-    AssignDosNames(dir.entries);
     return deOk;
+}
+
+int ReadHostDir(const std::string& path, HostDir& dir) {
+    int err = ListHostDir(path, nullptr, dir);
+    if (!err) AssignDosNames(dir.entries);
+    return err;
+}
+
+int ReadHostDirFor(const std::string& path, std::string_view dosName, HostDir& dir) {
+    if (dosName.find('~') != std::string_view::npos) return ReadHostDir(path, dir);
+    int err = ListHostDir(path, &dosName, dir);
+    // The claimants alone decide who has a plain name; the others of them
+    // get generated names, which contain "~" and so are not this one.
+    if (!err) AssignDosNames(dir.entries);
+    return err;
 }
 
 DirEntry* FindDosName(HostDir& dir, std::string_view dosName) {

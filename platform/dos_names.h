@@ -39,6 +39,10 @@ struct HostDir {
 int ReadHostDir(const std::string& path, HostDir& dir);
 // The entry with this DOS name, or null.
 DirEntry* FindDosName(HostDir& dir, std::string_view dosName);
+// Reads the folder only as far as needed to find the entry with this DOS
+// name: a name without "~" is never generated, so only the host entries
+// that ask for it as a plain name matter. dir then holds just those.
+int ReadHostDirFor(const std::string& path, std::string_view dosName, HostDir& dir);
 // Fills e.st when the listing did not need it. False: the entry vanished.
 bool StatEntry(HostDir& dir, DirEntry& e);
 

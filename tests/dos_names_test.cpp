@@ -239,4 +239,25 @@ TEST_F(DosHostNames, ShownEntriesAreReachableThroughTheirNames) {
     ::close(sock);
 }
 
+// Resolving a name reads only the host entries that could claim it; that
+// must pick the same host entry as naming the whole folder does.
+TEST_F(DosHostNames, ResolvingANameAgreesWithTheFullListing) {
+    for (const char* host : {"Mixed.Txt", "mixed.txt", "MIXED.TXT", ".bashrc", "bashrc", "Bashrc", "ls.exe",
+                             "foo~1.txt", "FOO~1.TXT", "My File.txt", "my file.txt", "plain", ".plain", ".only"})
+        Touch(host, host);
+    for (const char* tool : {"ls", "LS", ".tool", "tool.exe", "prog"}) Touch(tool, "#!/bin/sh\n", 0755);
+    MakeDir("Dir");
+    MakeDir("dir");
+    MakeDir(".dir");
+    HostDir full;
+    ASSERT_EQ(ReadHostDir(root, full), 0);
+    ASSERT_EQ(full.entries.size(), 22u);
+    for (const DirEntry& e : full.entries) {
+        Located at;
+        ASSERT_EQ(Locate(std::string("C:\\") + e.name, at), 0) << e.name;
+        ASSERT_NE(at.entry, nullptr) << e.name;
+        EXPECT_EQ(at.entry->host, e.host) << e.name;
+    }
+}
+
 }  // namespace
