@@ -259,7 +259,7 @@ TEST(DeskDrives, ButtonsChangeDriveOrNothing) {
     MakeFiles(d + "/c", 5);
     MakeFiles(d + "/d", 11, "E");
     Shots shots = RunSteps(d, {"--drive", "D=" + d + "/d"},
-                           {ClickSlot(1), "click 263 33\n", "click 283 33\n", ClickSlot(3), "click 343 33\n",
+                           {ClickSlot(1), "click 263 33\n", "click 283 33\n", ClickSlot(3), "click 245 33\n", "click 343 33\n",
                             "click 303 33\n", "click 380 33\n"});
     ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
     EXPECT_EQ(IconCount(shots.pictures[0]), 5);
@@ -267,8 +267,9 @@ TEST(DeskDrives, ButtonsChangeDriveOrNothing) {
     EXPECT_EQ(Highlighted(shots.pictures[2]), std::vector<int>{1});
     EXPECT_TRUE(SamePicture(shots.pictures[3], shots.pictures[2])) << "between two buttons";
     EXPECT_EQ(Highlighted(shots.pictures[4]), std::vector<int>{3}) << "the kept highlight moves";
-    EXPECT_EQ(IconCount(shots.pictures[5]), 11) << "D: shows its own files";
-    EXPECT_TRUE(Highlighted(shots.pictures[5]).empty());
-    EXPECT_EQ(IconCount(shots.pictures[6]), 5) << "back on C:";
-    EXPECT_TRUE(SamePicture(shots.pictures[7], shots.pictures[6])) << "a fourth button's place, no fourth drive";
+    EXPECT_TRUE(SamePicture(shots.pictures[5], shots.pictures[4])) << "x 245, left of the first button";
+    EXPECT_EQ(IconCount(shots.pictures[6]), 11) << "D: shows its own files";
+    EXPECT_TRUE(Highlighted(shots.pictures[6]).empty());
+    EXPECT_EQ(IconCount(shots.pictures[7]), 5) << "back on C:";
+    EXPECT_TRUE(SamePicture(shots.pictures[8], shots.pictures[7])) << "a fourth button's place, no fourth drive";
 }

@@ -1,6 +1,6 @@
 // The shell in a real window under a virtual X server, driven by xdotool
-// as a person would: the close box ends it with 0, so does closing the
-// window, and a double click on a folder shows the folder's icons.
+// as a person would: the close box ends it with 0, so do closing the
+// window and SIGTERM, and a double click on a folder shows its icons.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -187,16 +187,21 @@ protected:
 
 }  // namespace
 
-TEST_F(RealWindow, CloseBoxAndWindowCloseEndWithZero) {
-    for (bool byWindow : {false, true}) {
+TEST_F(RealWindow, CloseBoxWindowCloseAndSigtermEndWithZero) {
+    enum Way { closeBox, windowClose, sigterm };
+    const char* names[] = {"close box", "window close", "SIGTERM"};
+    for (Way way : {closeBox, windowClose, sigterm}) {
         WindowedQeb qeb;
         qeb.Start(display, dir, {});
         ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
         Sleep(3500);  // the banner's second and the settings message
-        if (byWindow) ASSERT_TRUE(RequestClose(display, qeb.window));
-        else Click(display, qeb, 605, 15);
-        ASSERT_TRUE(qeb.WaitForExit(10000)) << (byWindow ? "window close" : "close box") << " did not end it";
-        EXPECT_EQ(qeb.exitCode, 0) << (byWindow ? "window close" : "close box");
+        if (way == closeBox) Click(display, qeb, 605, 15);
+        if (way == windowClose) {
+            ASSERT_TRUE(RequestClose(display, qeb.window));
+        }
+        if (way == sigterm) kill(qeb.pid, SIGTERM);
+        ASSERT_TRUE(qeb.WaitForExit(10000)) << names[way] << " did not end it";
+        EXPECT_EQ(qeb.exitCode, 0) << names[way];
     }
 }
 
