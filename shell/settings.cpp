@@ -62,6 +62,16 @@ static void DrawButton(int16_t x, std::string_view label) {
     outtextxy(x + 5, 120, label);
 }
 
+// The press on the controller's close box may still be held when the shell
+// is back, and the shell's own close box lies at the same place: neither
+// that press nor its release may count as a click of the shell's.
+static void WaitButtonsUp() {
+    do MouseGetState(mouseRegs);
+    while ((mouseRegs.bx & 3) != 0);
+    MouseGetRelease(0, mouseRegs);
+    MouseGetRelease(1, mouseRegs);
+}
+
 // Runs the controller from the start directory and rebuilds the whole
 // screen in the colours it has written.
 static void ChangeSettings() {
@@ -74,6 +84,7 @@ static void ChangeSettings() {
     dos::exec("TWIK.EXE", desktop.startDir);
     StartGraphics();
     MouseStart(desktop.graphDriver);
+    WaitButtonsUp();
     LoadSettings();
     DrawDesktop();
     DrawDriveBar();
