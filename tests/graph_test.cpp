@@ -748,6 +748,39 @@ TEST_F(Graph, BitmapFontDrawsThePcCharacterSet) {
     EXPECT_EQ(InkOnScreen().count, 4 * (2 + 4 + 6 + 8 + 8));
 }
 
+// Both fonts as a person sees them: every printable character of the small
+// font at size 4 and at a larger size, words in the shell's boxes, and the
+// 8x8 character set, compared with a golden frame.
+TEST_F(Graph, TextSampleMatchesItsGoldenFrame) {
+    setcolor(15);
+    settextstyle(SMALL_FONT, HORIZ_DIR, 4);
+    const char* lines[] = {" !\"#$%&'()*+,-./0123456789:;<=>?@", "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`",
+                           "abcdefghijklmnopqrstuvwxyz{|}~", "C:\\DOS\\COMMAND.COM  README.TXT  #1  > SIZE: 1423k",
+                           "The quick brown fox jumps over the lazy dog!"};
+    int y = 4;
+    for (const char* l : lines) {
+        outtextxy(4, y, l);
+        y += 12;
+    }
+    settextstyle(SMALL_FONT, HORIZ_DIR, 7);
+    outtextxy(4, y, "Ag:\\.#>-_()!1 Wq");
+    y += textheight("A") + 4;
+    settextstyle(DEFAULT_FONT, HORIZ_DIR, 0);
+    for (int r = 0; r < 8; r++, y += 10) {
+        std::string row;
+        for (int i = 0; i < 32; i++) row += char(r * 32 + i);
+        outtextxy(4, y, row);
+    }
+    Image shot;
+    shot.width = 300, shot.height = y;
+    for (int py = 0; py < shot.height; py++)
+        for (int px = 0; px < shot.width; px++) {
+            const uint32_t c = screen.palette[At(px, py)];
+            shot.rgb.insert(shot.rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+    EXPECT_TRUE(MatchesGolden(shot, "graph_text_sample"));
+}
+
 TEST_F(Graph, VerticalTextReadsUpwards) {
     settextstyle(DEFAULT_FONT, VERT_DIR, 0);
     setcolor(3);
