@@ -3,6 +3,8 @@
 // under it, and writes the file whenever the user leaves.
 #include "controller/controller.h"
 
+#include <algorithm>
+
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
@@ -111,9 +113,13 @@ void DrawSwatches() {
     for (int j = 0; j <= controller.maxColor; ++j)
         FillBox(kSwatchLeft + kSwatchStep * j, kColorRowTop, kSwatchSize, kSwatchSize, controller.deskColor,
                 SOLID_FILL, j);
+    // The patterns are drawn in the highest colour, white in the 2- and
+    // 16-colour palettes; in the 256-colour palette that entry is black, so
+    // there the row takes white from the first sixteen instead.
+    const int16_t patternColour = std::min<int16_t>(controller.maxColor, 15);
     for (int j = 0; j < kPatternCount; ++j)
-        FillBox(kSwatchLeft + kSwatchStep * j, kPatternRowTop, kSwatchSize, kSwatchSize, controller.maxColor, j,
-                controller.maxColor);
+        FillBox(kSwatchLeft + kSwatchStep * j, kPatternRowTop, kSwatchSize, kSwatchSize, patternColour, j,
+                patternColour);
     MouseShow();
 }
 

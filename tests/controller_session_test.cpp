@@ -302,6 +302,23 @@ TEST(ControllerScreen, StartsWithThePreviewTheIconsAndTheSwatches) {
     EXPECT_NE(run.result.out.find("ZORVEL v2.0 GUI set up controller"), std::string::npos) << run.result.out;
 }
 
+TEST(ControllerScreen, With256ColoursTheColourRowRunsOffTheScreen) {
+    // 1024 x 768: the close box follows the right edge; columns past 15
+    // lie outside the swatch zone.
+    TwikRun run = RunTwik("screenshot wide.png\nclick 550 135\nclick " + Role(kBackground) + "\nclick 990 15\n",
+                          &kStart, {"--adapter", "8514"}, false);
+    SettingsRecord want = kStart;
+    want.backgroundColor = 15;
+    ASSERT_TRUE(LeftRecord(run, want));
+    Image wide = Screenshot(run, "wide.png");
+    ASSERT_EQ(wide.width, 1024);
+    EXPECT_EQ(wide.At(25 + 34 * 29 + 15, 135), wide.At(25 + 34 * 29 + 15, 136)) << "swatch 29 is drawn";
+    EXPECT_NE(wide.At(25 + 34 * 29 + 15, 135), wide.At(25 + 34 * 28 + 15, 135)) << "swatches 28 and 29 differ";
+    EXPECT_EQ(wide.At(1023, 135), wide.At(1023, 136)) << "the row reaches the right edge";
+    EXPECT_EQ(wide.At(25, 175), kPalette16[15]) << "the pattern swatches are outlined in white, not black";
+    EXPECT_EQ(wide.At(40 + 34, 175), kPalette16[15]) << "the solid pattern swatch is white";
+}
+
 TEST(ControllerScreen, ARightPressRepaintsOnlyTheWorkAreaAndTheIcons) {
     TwikRun run = RunTwik("click " + Colour(3) + "\nclick " + Role(kDesk) + " right\nwait 100\nscreenshot right.png\n" +
                               "click 85 70\nwait 100\nscreenshot left.png\n", &kStart);

@@ -16,6 +16,7 @@
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
+#include "platform/dos_exec.h"
 #include "platform/graph.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
@@ -276,6 +277,20 @@ TEST(SettingsDialog, ChangeRunsTwikInTheStartDirectoryAndComesBackInItsColours) 
     EXPECT_EQ(ReadFile(machineDir + "/shell/twik.rec"), RecordBytes(changed));
     EXPECT_FALSE(std::filesystem::exists(machineDir + "/work/twik.rec"));
     EXPECT_TRUE(DesktopDrawnIn(Shot("after.png"), changed, 479, 296, 296));
+}
+
+TEST(SettingsDialog, AControllerThatCannotBeStartedLeavesTheSettingsAsTheyWere) {
+    MakeShellFolder(false);  // no TWIK.EXE, and no twik beside the program
+    workDir = "C:\\WORK";
+    EXPECT_EXIT(RunOnMachine(machineDir + "/shell",
+                             OpenBox() + "click 340 143\nwait 300\n" + Shoot("after.png") + "click 605 15\n",
+                             [] {
+                                 dos::DosSetProgramFolder(machineDir + "/work");
+                                 DialogOnMachine();
+                             }),
+                ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(reportPath), StateOf("C:\\WORK", kWords) + ", shown C:\\WORK, redrawn 1");
+    EXPECT_TRUE(DesktopDrawnIn(Shot("after.png"), kWords, 479, 296, 296)) << "no message, the desk as before";
 }
 
 TEST(SettingsDialog, AfterChangeADirectoryThatIsGoneLeavesTheShellInItsStartDirectory) {
