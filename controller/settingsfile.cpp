@@ -96,7 +96,11 @@ bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitS
         dos::ioresult();
         return false;
     }
-    // A refused move (a read-only settings file) erases the new file itself.
+    // A refused move (a read-only settings file) erases the new file
+    // itself; after any other failure it must not be left lying about.
     dos::replace(tempName, name);
-    return dos::ioresult() == 0;
+    if (dos::ioresult() == 0) return true;
+    dos::erase(tempName);
+    dos::ioresult();
+    return false;
 }
