@@ -106,7 +106,7 @@ struct PressCase {
     std::vector<std::string> options = {};
 };
 
-TEST(ControllerSession, PressesSetTheRolesTheTextSays) {
+TEST(ControllerSession, SwatchAndIconPressesSetTheRoles) {
     auto click = [](const std::string& at, const char* button = "") { return "click " + at + button; };
     const PressCase cases[] = {
         {"a role before any swatch takes colour 0", {click(Role(kBackground))},
