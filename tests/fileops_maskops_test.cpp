@@ -5,7 +5,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,24 +139,6 @@ protected:
              dos::findnext(f))
             if (f.name.view() != "." && f.name.view() != "..") found = std::string(f.name.view());
         return found;
-    }
-
-    // Contents of a file read through the DOS services.
-    static std::string ReadDos(const std::string& path) {
-        dos::DosFile f;
-        dos::assign(f, path);
-        dos::reset(f, 1);
-        if (dos::ioresult() != 0) return "<cannot open>";
-        std::string text;
-        char buf[512];
-        uint16_t got = 0;
-        do {
-            dos::blockread(f, buf, sizeof buf, &got);
-            text.append(buf, got);
-        } while (got > 0);
-        dos::close(f);
-        (void)dos::ioresult();
-        return text;
     }
 
     void ChangeDir(const std::string& dir) {
