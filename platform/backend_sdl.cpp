@@ -3,10 +3,14 @@
 // the mouse cursor drawn over each frame, the host pointer hidden over it.
 // Pointer, buttons and keys go to the mouse driver and the type-ahead.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/hostbackend.h"
@@ -24,6 +28,10 @@ static struct {
     int scale = 1;               // host pixels per screen pixel
     int offsetX = 0, offsetY = 0;  // the screen's top left in the window
     uint32_t frameMs = 16;
+    bool justPumped = false;     // a wait took the host's events a moment ago
+    int displayFd = -1;          // the X display's connection, when there is one
+    bool mustPump = true;        // drawing may have queued events unseen on the connection
+    uint64_t pumpedAtMs = 0;
     std::vector<uint8_t> frame;  // colour numbers with the cursor drawn in
     std::vector<uint32_t> argb;
 } sdl;
@@ -38,8 +46,25 @@ static bool Probe() {
     // SIGTERM is the machine's to handle: it ends the program like a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
+                     HostConfig().title.c_str());
+        return false;
+    }
+    // Without a Wayland display, X alone is tried (no Wayland noise).
+    if (!asked && !std::getenv("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Complain("no display");
+        return false;
+    }
+    // SDL falls back to drivers that show nothing; only one asked for by
+    // name is taken.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!asked && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "%s: no display: SDL found only its %s video driver\n",
+                     HostConfig().title.c_str(), driver);
+        SDL_Quit();
         return false;
     }
     SDL_DisplayMode mode;
@@ -100,6 +125,10 @@ static bool Open(int width, int height, const char* title) {
         sdl.textureW = width, sdl.textureH = height;
     }
     sdl.width = width, sdl.height = height;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11)
+        sdl.displayFd = ConnectionNumber(info.info.x11.display);
     SDL_ShowWindow(sdl.window);
     SDL_RaiseWindow(sdl.window);
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
@@ -127,6 +156,7 @@ static void Present() {
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
     SDL_RenderPresent(sdl.renderer);
+    sdl.mustPump = true;
 }
 
 static void PointerAt(int windowX, int windowY) {
@@ -149,7 +179,7 @@ static int DriverButton(Uint8 sdlButton) {
 
 // Keys that give no text: control keys, and the extended keys that reach
 // the program as 0 and a scan code.
-static int KeyCode(const SDL_Keysym& k) {
+static int DosKey(const SDL_Keysym& k) {
     switch (k.sym) {
     case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
     case SDLK_ESCAPE: return 27;
@@ -172,11 +202,32 @@ static int KeyCode(const SDL_Keysym& k) {
     return -1;
 }
 
+static uint64_t Now();
+
+static bool DisplayReadable(int timeoutMs) {
+    pollfd p = {sdl.displayFd, POLLIN, 0};
+    return poll(&p, 1, timeoutMs) > 0;
+}
+
+// Taking the host's events costs a dozen reads of the display connection,
+// so an idle poll does it only when the connection has something (or after
+// drawing, or every 100 ms to be safe); what a poll costs then is one check.
 static bool Pump() {
     if (!sdl.ok) return false;
+    if (sdl.displayFd >= 0) {
+        uint64_t now = Now();
+        if (sdl.mustPump || now - sdl.pumpedAtMs >= 100 || DisplayReadable(0)) {
+            SDL_PumpEvents();
+            sdl.mustPump = false;
+            sdl.pumpedAtMs = now;
+        }
+    } else if (!sdl.justPumped) {
+        SDL_PumpEvents();
+    }
+    sdl.justPumped = false;
     bool any = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_QUIT:
             HostRequestClose();
@@ -200,9 +251,12 @@ static bool Pump() {
             PointerAt(e.button.x, e.button.y);
             MouseDriverButton(DriverButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
             any = true;
+            // The rest waits for the next poll, so that a program polling
+            // the button state sees every press, however quick the click.
+            if (e.type == SDL_MOUSEBUTTONDOWN) return true;
             break;
         case SDL_KEYDOWN:
-            if (int code = KeyCode(e.key.keysym); code >= 0) HostTypeKey(code);
+            if (int code = DosKey(e.key.keysym); code >= 0) HostTypeKey(code);
             any = true;
             break;
         case SDL_TEXTINPUT:
@@ -220,8 +274,14 @@ static bool Pump() {
 }
 
 static void Wait(uint32_t ms) {
-    if (sdl.ok) SDL_WaitEventTimeout(nullptr, int(ms));
-    else SDL_Delay(ms);
+    if (!sdl.ok) {
+        SDL_Delay(ms);
+    } else if (sdl.displayFd >= 0) {
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) DisplayReadable(int(ms));
+    } else {
+        SDL_WaitEventTimeout(nullptr, int(ms));  // takes the host's events as it ends
+        sdl.justPumped = true;
+    }
 }
 
 static uint64_t Now() {
