@@ -95,9 +95,10 @@ void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetT
         dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
     } else {
         dos::findfirst(sourceText, dos::faAnyFile, match);
-        // A plain name whose first match is a directory names that directory.
-        // A mask is never read so: "*.*" below a root finds "." first.
-        if (dos::doserror == 0 && (match.attr & dos::faDirectory) && !HasWildcards(sourceText)) {
+        // A first match that is a directory makes the text name a directory,
+        // masks included: "*.*" below a root finds "." first, and "*.*\*.*"
+        // then names nothing, so such a copy copies nothing.
+        if (dos::doserror == 0 && (match.attr & dos::faDirectory)) {
             sourceDir.append("\\*.*");
             ParsePathMask(sourceDir, sourceMask);
             dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
@@ -133,10 +134,11 @@ void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNa
         if (IsDirectoryShorthand(match.name)) continue;
         ShortString<12> newName;
         MakeTargetName(match.name, newMask, newName);
-        // The new name goes with the source's directory, so the file keeps
-        // its place (a bare name would be taken in the current directory).
-        dos::rename(Join(sourceDir, match.name), Join(sourceDir, newName));
-        (void)dos::ioresult();  // read-only, existing name, label: skipped
+        // The new name carries no directory: DOS takes it in the current
+        // directory of the current drive, so a source elsewhere on the drive
+        // moves there and one on another drive fails (17) and is skipped.
+        dos::rename(Join(sourceDir, match.name), newName);
+        (void)dos::ioresult();  // read-only, existing name, label, other drive: skipped
     }
     (void)dos::ioresult();
 }

@@ -206,11 +206,9 @@ TEST_F(MaskOps, CopyFilesCopiesEveryMatchUnderTheTargetMask) {
          "C:\\DOS\\", "A:", {"c/dos/", "c/dos/x.exe=x", "a/x.exe=x"}},
         {"a drive given alone: the files of its current directory", {"a/f.txt=f", "a/d/"}, "C:\\", 'C',
          "A:", "C:\\", {"a/f.txt=f", "a/d/", "c/f.txt=f"}},
-        {"a mask whose first match is a directory entry copies the files it matches",
+        {"a mask whose first match is a directory entry names no directory: nothing is copied",
          {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h"}, "C:\\SUB", 'C',
-         "*.*", "A:\\",
-         {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h", "a/f.txt=f",
-          "a/g.doc=g"}},
+         "*.*", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h"}},
         {"\".\" copies the current directory's files", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t"},
          "C:\\SUB", 'C', ".", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t", "a/f.txt=f"}},
         {"\".\" at a root copies the root's files", kRoot, "C:\\", 'C', ".", "A:\\",
@@ -246,16 +244,16 @@ TEST_F(MaskOps, CopyFilesNeverHarmsASourceThatIsItsOwnTarget) {
     });
 }
 
-TEST_F(MaskOps, RenameFilesRenamesEveryMatchInItsOwnDirectory) {
+TEST_F(MaskOps, RenameFilesGivesEveryMatchTheNewNameInTheCurrentDirectory) {
     RunRows({
         {"every match gets the new extension", kRoot, "C:\\", 'R', "*.TXT", "*.BAK",
          {"c/a.bak=1", "c/b.bak=2", "c/c.doc=3"}},
         {"the directory of the new-name text plays no part", Plus(kRoot, {"c/other/"}), "C:\\", 'R',
          "*.TXT", "C:\\OTHER\\*.BAK", {"c/a.bak=1", "c/b.bak=2", "c/c.doc=3", "c/other/"}},
-        {"a file in another directory stays there", {"c/sub/", "c/sub/f.txt=f"}, "C:\\", 'R',
-         "C:\\SUB\\F.TXT", "G.TXT", {"c/sub/", "c/sub/g.txt=f"}},
-        {"a file on another drive is renamed there", {"a/f.txt=f"}, "C:\\", 'R', "A:\\*.TXT", "*.BAK",
-         {"a/f.bak=f"}},
+        {"a file in another directory takes its new name in the current one", {"c/sub/", "c/sub/f.txt=f"},
+         "C:\\", 'R', "C:\\SUB\\F.TXT", "G.TXT", {"c/sub/", "c/g.txt=f"}},
+        {"a file on another drive is skipped", {"a/f.txt=f"}, "C:\\", 'R', "A:\\*.TXT", "*.BAK",
+         {"a/f.txt=f"}},
         {"an existing new name: that match is skipped, the loop goes on",
          Plus(kRoot, {"c/a.bak=old"}), "C:\\", 'R', "*.TXT", "*.BAK",
          {"c/a.bak=old", "c/a.txt=1", "c/b.bak=2", "c/c.doc=3"}},
