@@ -31,6 +31,7 @@ static struct {
     bool justPumped = false;     // a wait took the host's events a moment ago
     int displayFd = -1;          // the X display's connection, when there is one
     bool mustPump = true;        // drawing may have queued events unseen on the connection
+    bool quietWait = false;      // the last wait ran out with nothing on the connection
     uint64_t pumpedAtMs = 0;
     std::vector<uint8_t> frame;  // colour numbers with the cursor drawn in
     std::vector<uint32_t> argb;
@@ -132,12 +133,14 @@ static bool Open(int width, int height, const char* title) {
     SDL_ShowWindow(sdl.window);
     SDL_RaiseWindow(sdl.window);
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
+    sdl.mustPump = true;
     Layout();
     return true;
 }
 
 static void Close() {
     if (sdl.window) SDL_HideWindow(sdl.window);
+    sdl.mustPump = true;
 }
 
 static void Present() {
@@ -211,12 +214,15 @@ static bool DisplayReadable(int timeoutMs) {
 
 // Taking the host's events costs a dozen reads of the display connection,
 // so an idle poll does it only when the connection has something (or after
-// drawing, or every 100 ms to be safe); what a poll costs then is one check.
+// drawing, or every 250 ms to be safe); an idle poll costs one sleep on the
+// connection.
 static bool Pump() {
     if (!sdl.ok) return false;
     if (sdl.displayFd >= 0) {
         uint64_t now = Now();
-        if (sdl.mustPump || now - sdl.pumpedAtMs >= 100 || DisplayReadable(0)) {
+        bool quiet = sdl.quietWait;
+        sdl.quietWait = false;
+        if (sdl.mustPump || now - sdl.pumpedAtMs >= 250 || (!quiet && DisplayReadable(0))) {
             SDL_PumpEvents();
             sdl.mustPump = false;
             sdl.pumpedAtMs = now;
@@ -277,7 +283,7 @@ static void Wait(uint32_t ms) {
     if (!sdl.ok) {
         SDL_Delay(ms);
     } else if (sdl.displayFd >= 0) {
-        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) DisplayReadable(int(ms));
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) sdl.quietWait = !DisplayReadable(int(ms));
     } else {
         SDL_WaitEventTimeout(nullptr, int(ms));  // takes the host's events as it ends
         sdl.justPumped = true;

@@ -15,7 +15,7 @@
 ScreenBuffer screen;
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 
-constexpr uint32_t kIdleSleepMs = 10;       // an idle poll in the window sleeps at most this
+constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this
 constexpr uint32_t kDelaySliceMs = 10;     // a window delay looks at the host this often
 constexpr int kStallPolls = 200;           // idle polls with nothing left before exit 3
 constexpr uint64_t kStallMs = 10000;       // or this long, even while the program draws

@@ -88,6 +88,7 @@ RunResult RunProgram(const ProgramRun& run) {
         close(outPipe[0]), close(errPipe[0]);
         if (chdir(result.dir.c_str()) != 0) _exit(125);
         unsetenv("QEB_MACHINE");  // a fresh machine, whatever ran the tests
+        for (const std::string& name : run.unsetEnv) unsetenv(name.c_str());
         for (const auto& [name, value] : run.env) setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -20,6 +20,7 @@ struct ProgramRun {
     std::vector<std::string> dosWords; // the DOS command line
     std::string dir;                   // working folder; made when empty
     std::vector<std::pair<std::string, std::string>> env;  // extra variables
+    std::vector<std::string> unsetEnv;  // variables the program must not see (DISPLAY)
     int timeoutSec = 60;
 };
 

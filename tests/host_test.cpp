@@ -30,10 +30,11 @@ static const uint16_t kHand[32] = {
     0xF249, 0x9001, 0x9001, 0x9001, 0x8001, 0x8001, 0x8001, 0x8FFE,
 };
 
+// One driver function, raised the way the programs raise it.
 static dos::Registers Call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     dos::Registers r = {};
     r.ax = ax, r.bx = bx, r.cx = cx, r.dx = dx;
-    MouseDriverInterrupt(r);
+    dos::intr(0x33, r);
     return r;
 }
 
@@ -508,4 +509,69 @@ TEST(MachineOptions, HelpAndVersionAnswerAndEnd) {
     r = RunProgram(run);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "qeb 2.0\n");
+}
+
+// --- the real programs ---------------------------------------------------
+
+TEST(MachineDisplay, NoDisplayIsNoGraphicsHardwareAndTheReasonGoesToStandardError) {
+    ProgramRun run;
+    run.options = {};  // the window
+    run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string line = "Graphic init error: Graphics hardware not detected\n";
+    ASSERT_GE(r.out.size(), line.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    EXPECT_NE(r.err.find("qeb: no display"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "said once: " << r.err;
+}
+
+// The shell runs twik from its icon; the script goes on inside twik (which
+// sees the shell's adapter and drives) and back in the shell.
+static const char* const kIntoTheChildAndBack =
+    "wait 4000\n"
+    "dblclick 44 70\n"     // TWIK.EXE, the first icon
+    "wait 600\n"
+    "type C:\\\n"          // the command tail: twik's start directory
+    "key enter\n"
+    "wait 3000\n"
+    "screenshot twik.png cursor\n"
+    "close\n"              // twik writes its settings and ends
+    "wait 4000\n"
+    "screenshot back.png cursor\n"
+    "click 605 15\n";
+
+// The picture without the box that shows the free space, which follows
+// whatever else writes to the disk.
+static Image WithoutFreeSpace(const Image& pic, int boxTop) {
+    Image out = pic;
+    for (int y = boxTop; y < std::min(boxTop + 20, pic.height); y++)
+        for (int x = 400; x < 600 && x < pic.width; x++)
+            for (int c = 0; c < 3; c++) out.rgb[(size_t(y) * pic.width + x) * 3 + c] = 0;
+    return out;
+}
+
+TEST(MachineChild, AScriptedRunGoesIntoAChildProgramAndBackTheSameEveryTime) {
+    Image twik[2], back[2];
+    for (int i = 0; i < 2; i++) {
+        std::string dir = MakeTempDir();
+        std::filesystem::create_directories(dir + "/c");
+        std::filesystem::copy_file(TWIK_BINARY, dir + "/c/twik");
+        ProgramRun run;
+        run.dir = dir;
+        run.options = {"--headless", "--adapter", "ega", "--drive", "C=" + dir + "/c"};
+        run.script = kIntoTheChildAndBack;
+        RunResult r = RunProgram(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("ZORVEL v2.0 GUI set up controller"), std::string::npos) << "twik ran";
+        ASSERT_TRUE(ReadPng(dir + "/twik.png", twik[i])) << "a screenshot taken inside the child";
+        ASSERT_TRUE(ReadPng(dir + "/back.png", back[i]));
+        EXPECT_EQ(twik[i].height, 350) << "the child has the parent's adapter";
+        EXPECT_TRUE(std::filesystem::exists(dir + "/c/twik.rec")) << "twik ended by the close request";
+        twik[i] = WithoutFreeSpace(twik[i], 90);
+        back[i] = WithoutFreeSpace(back[i], 325);
+    }
+    EXPECT_EQ(twik[0].rgb, twik[1].rgb);
+    EXPECT_EQ(back[0].rgb, back[1].rgb);
+    EXPECT_NE(twik[0].rgb, back[0].rgb);
 }
