@@ -3,11 +3,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "kit/kit.h"
 #include "platform/graph.h"
+#include "platform/machine.h"
 
 static void SetUpDesktop() {
+    // Drive C: is an empty folder, so the status texts read a real disk.
+    const std::filesystem::path disk = std::filesystem::temp_directory_path() / "qeb-desktop-bench";
+    std::filesystem::create_directories(disk);
+    DosMapDrive('C', disk.string(), "BENCH");
+    DosStart();
     StartGraphics();
     kit->foregroundColor = 15;
     kit->backgroundColor = 0;
@@ -17,7 +24,10 @@ static void SetUpDesktop() {
     kit->iconColor = 9;
     kit->driveCount = 4;
     kit->hasDriveB = false;
-    for (int i = 0; i < 4; ++i) kit->driveLetters[i] = std::string_view("ABCD" + i, 1);
+    for (int i = 0; i < 4; ++i) {
+        const char letter = char('A' + i);
+        kit->driveLetters[i] = std::string_view(&letter, 1);
+    }
     const char* types[] = {"COM", "EXE", "BAT", "DOC", "TXT", ""};
     kit->fileCount = 49;
     for (int i = 0; i < 49; ++i) {

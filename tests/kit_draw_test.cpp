@@ -53,6 +53,16 @@ void ExpectSegments(const std::vector<Segment>& segments) {
                 EXPECT_EQ(getpixel(x, y), s.colour) << "at (" << x << ", " << y << ")";
 }
 
+TEST_F(KitDraw, ResetViewportBringsBackTheWholeScreenInTheForegroundColour) {
+    setviewport(170, 40, 390, 90, 1);
+    setcolor(3);
+    ResetViewport();
+    putpixel(0, 0, getcolor());
+    lineto(getmaxx(), getmaxy());  // clipped nowhere
+    EXPECT_EQ(getpixel(0, 0), 15u);
+    EXPECT_EQ(getpixel(getmaxx(), getmaxy()), 15u);
+}
+
 TEST_F(KitDraw, FillBoxCoversWidthPlusOneByHeightPlusOnePixels) {
     FillBox(10, 10, 0, 0, 5, SOLID_FILL, 5);
     EXPECT_EQ(Painted(), 1);

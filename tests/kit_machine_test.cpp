@@ -67,6 +67,31 @@ void DefaultColours() {
     kit->iconColor = 9;
 }
 
+// --- graphics start-up ------------------------------------------------
+
+void Start() {
+    kit->topRow = 5;
+    StartGraphics();
+    char out[120];
+    std::snprintf(out, sizeof out, "driver %d mode %d, %dx%d, colours %d, grid rows %d, top row %d", kit->graphDriver,
+                  kit->graphMode, kit->maxX, kit->maxY, kit->maxColor, kit->gridRows, kit->topRow);
+    Finish(out);
+}
+
+TEST(KitStartGraphics, EachAdapterGetsItsModeAndMetrics) {
+    struct Case { const char* adapter; const char* want; };
+    const Case cases[] = {
+        {"vga", "driver 9 mode 2, 639x479, colours 15, grid rows 6, top row 0"},
+        {"ega", "driver 3 mode 1, 639x349, colours 15, grid rows 3, top row 0"},
+        {"ega64", "driver 4 mode 1, 639x349, colours 15, grid rows 3, top row 0"},
+        {"8514", "driver 6 mode 1, 1023x767, colours 255, grid rows 6, top row 0"},
+        {"cga", "driver 1 mode 4, 639x199, colours 1, grid rows 1, top row 0"},   // the mode detection chose
+        {"herc", "driver 7 mode 0, 719x347, colours 1, grid rows 6, top row 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunOnMachine({"--adapter", c.adapter}, "", Start, MakeTempDir()), c.want) << c.adapter;
+}
+
 // --- the file list -----------------------------------------------------
 
 std::string listMask;
