@@ -44,7 +44,8 @@ static struct {
     bool scriptActive = false;
     std::vector<ScriptStep> steps;
     size_t next = 0;                      // the next step to run
-    uint64_t lastStepMs = 0;              // when the step before it ran
+    int64_t lastStepMs = 0;               // when the step before it ran (before the
+                                          // clock's start, for a child that goes on)
     std::string scriptName, baseDir;
     int idlePolls = 0;                    // idle polls while the script cannot go on
     bool stalled = false;
@@ -176,7 +177,7 @@ void HostSetScript(std::vector<ScriptStep> steps, const std::string& name, const
     host.scriptActive = true;
     host.steps = std::move(steps);
     host.next = 0;
-    host.lastStepMs = host.backend->now();
+    host.lastStepMs = int64_t(host.backend->now());
     host.scriptName = name;
     host.baseDir = baseDir;
 }
@@ -187,7 +188,7 @@ ScriptPosition HostScriptPosition() {
     ScriptPosition p;
     p.next = host.next;
     p.clockMs = host.backend->now();
-    p.lastStepMs = host.lastStepMs;
+    p.sinceStepMs = uint64_t(int64_t(p.clockMs) - host.lastStepMs);
     MouseCursorView c = MouseDriverCursor();
     p.x = c.x, p.y = c.y, p.buttons = MouseDriverButtons();
     return p;
@@ -196,7 +197,9 @@ ScriptPosition HostScriptPosition() {
 void HostScriptResume(const ScriptPosition& p) {
     host.next = p.next <= host.steps.size() ? size_t(p.next) : host.steps.size();
     if (host.backend->virtualTime && p.clockMs > host.backend->now()) HeadlessSetClock(p.clockMs);
-    host.lastStepMs = p.lastStepMs;
+    // The two processes' clocks differ in the window: what counts is how
+    // long ago the last step ran.
+    host.lastStepMs = int64_t(host.backend->now()) - int64_t(p.sinceStepMs);
     MouseDriverMotion(p.x, p.y);
     for (int b = 0; b < 3; b++) MouseDriverButton(b, (p.buttons >> b) & 1);
     host.stalled = false;
@@ -204,11 +207,11 @@ void HostScriptResume(const ScriptPosition& p) {
 }
 
 // The time the next step is due, when it has one and may run in a delay.
-static bool NextTimedStep(uint64_t& dueMs) {
+static bool NextTimedStep(int64_t& dueMs) {
     if (!host.scriptActive || host.next >= host.steps.size()) return false;
     const ScriptStep& s = host.steps[host.next];
     if (s.gapMs < 0 || s.kind == StepKind::key) return false;
-    dueMs = host.lastStepMs + uint64_t(s.gapMs);
+    dueMs = host.lastStepMs + s.gapMs;
     return true;
 }
 
@@ -236,12 +239,12 @@ static bool RunScript(WaitKind kind) {
     bool ran = false;
     while (host.scriptActive && host.next < host.steps.size()) {
         const ScriptStep& s = host.steps[host.next];
-        uint64_t now = host.backend->now();
-        uint64_t at = now;
+        int64_t now = int64_t(host.backend->now());
+        int64_t at = now;
         if (s.gapMs < 0) {
             if (kind == WaitKind::delay) break;
         } else {
-            at = host.lastStepMs + uint64_t(s.gapMs);
+            at = host.lastStepMs + s.gapMs;
             if (now < at) break;
         }
         if (s.kind == StepKind::key && kind != WaitKind::readKey) break;
@@ -297,8 +300,9 @@ static void PollPause(bool idle) {
     }
     if (!idle) return;
     uint64_t now = host.backend->now();
-    uint64_t sleepMs = kIdleSleepMs, due = 0;
-    if (NextTimedStep(due)) sleepMs = due <= now ? 0 : std::min<uint64_t>(sleepMs, due - now);
+    uint64_t sleepMs = kIdleSleepMs;
+    int64_t due = 0;
+    if (NextTimedStep(due)) sleepMs = due <= int64_t(now) ? 0 : std::min<uint64_t>(sleepMs, uint64_t(due) - now);
     if (screen.drawCount != host.presentedDrawCount && host.screenOpen) {
         uint64_t slot = host.presentedAtMs + host.frameMs;
         sleepMs = slot <= now ? 0 : std::min<uint64_t>(sleepMs, slot - now);
@@ -330,8 +334,9 @@ void HostDelay(uint32_t ms) {
         PresentIfChanged(true);
         uint64_t now = host.backend->now();
         if (now >= end) break;
-        uint64_t slice = end - now, due = 0;
-        if (NextTimedStep(due) && due > now) slice = std::min(slice, due - now);
+        uint64_t slice = end - now;
+        int64_t due = 0;
+        if (NextTimedStep(due) && due > int64_t(now)) slice = std::min(slice, uint64_t(due) - now);
         if (!host.backend->virtualTime) slice = std::min<uint64_t>(slice, kDelaySliceMs);
         host.backend->wait(uint32_t(slice));
     }

@@ -53,7 +53,7 @@ bool HostScriptActive();
 struct ScriptPosition {
     uint64_t next = 0;        // index of the next step
     uint64_t clockMs = 0;     // the clock (virtual when headless)
-    uint64_t lastStepMs = 0;  // when the step before it ran
+    uint64_t sinceStepMs = 0; // how long ago the step before it ran
     int x = 0, y = 0, buttons = 0;  // the pointer
 };
 ScriptPosition HostScriptPosition();

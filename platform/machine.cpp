@@ -116,7 +116,7 @@ static bool ParsePosition(const std::string& value, ScriptPosition& p) {
     int x, y, buttons;
     if (std::sscanf(value.c_str(), "%llu,%llu,%llu,%d,%d,%d", &next, &clock, &last, &x, &y, &buttons) != 6)
         return false;
-    p.next = next, p.clockMs = clock, p.lastStepMs = last;
+    p.next = next, p.clockMs = clock, p.sinceStepMs = last;
     p.x = x, p.y = y, p.buttons = buttons;
     return true;
 }
@@ -124,7 +124,7 @@ static bool ParsePosition(const std::string& value, ScriptPosition& p) {
 static std::string FormatPosition(const ScriptPosition& p) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%llu,%llu,%llu,%d,%d,%d", (unsigned long long)p.next,
-                  (unsigned long long)p.clockMs, (unsigned long long)p.lastStepMs, p.x, p.y, p.buttons);
+                  (unsigned long long)p.clockMs, (unsigned long long)p.sinceStepMs, p.x, p.y, p.buttons);
     return buf;
 }
 
