@@ -3,6 +3,8 @@
 // runs; timing is carried by each step's gap to the one before.
 #include "platform/script.h"
 
+#include "platform/dos_exec.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -18,17 +20,6 @@ static std::string_view Trim(std::string_view s) {
     return s;
 }
 
-static std::vector<std::string> Words(std::string_view s) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
-        size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t') i++;
-        if (i > start) words.emplace_back(s.substr(start, i - start));
-    }
-    return words;
-}
 
 static std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -106,7 +97,7 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
     // Every other command ends at a '#'.
     std::string_view rest = nameEnd == std::string_view::npos ? std::string_view() : body.substr(nameEnd);
     if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
-    std::vector<std::string> args = Words(rest);
+    std::vector<std::string> args = dos::SplitAtBlanks(rest);
     int x = 0, y = 0;
 
     if (name == "move") {

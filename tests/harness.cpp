@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/machine.h"
 #include "platform/png.h"
 
 const uint32_t kPalette16[16] = {
@@ -191,4 +192,20 @@ bool ReadPng(const std::string& path, Image& image) {
                   actual.At(firstX, firstY), expected.At(firstX, firstY));
     return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ, first at "
                                          << first << " (see " << actualPath << " and " << diffPath << ")";
+}
+
+void RunEntryOnMachine(const std::string& cwd, std::vector<std::string> options, const std::string& script,
+                       void (*entry)()) {
+    if (chdir(cwd.c_str()) != 0) std::exit(99);
+    options.insert(options.begin(), "--headless");
+    if (!script.empty()) {
+        // Kept out of cwd, which is often a drive the program lists.
+        const std::string scriptPath = MakeTempDir() + "/script.txt";
+        WriteFile(scriptPath, script);
+        options.push_back("--script");
+        options.push_back(scriptPath);
+    }
+    std::vector<char*> argv = {const_cast<char*>("qeb")};
+    for (std::string& o : options) argv.push_back(o.data());
+    std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
 }

@@ -33,6 +33,12 @@ struct RunResult {
 
 RunResult RunProgram(const ProgramRun& run);
 
+// In a forked test process: runs entry on a headless machine with the
+// options (and "--script FILE" when script is not empty), from the host
+// folder cwd, and ends the process as a program would.
+[[noreturn]] void RunEntryOnMachine(const std::string& cwd, std::vector<std::string> options,
+                                    const std::string& script, void (*entry)());
+
 // A fresh folder, removed when the test binary ends (QEB_KEEP_TEST_DIRS=1
 // keeps them for a look).
 std::string MakeTempDir();

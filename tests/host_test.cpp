@@ -221,17 +221,7 @@ TEST(HostClock, DelaysMoveTheVirtualClockExactly) {
 // program would; ends the process like the program would.
 static void RunOnMachine(std::vector<std::string> options, const std::string& script, void (*entry)(),
                          std::string dir = "") {
-    if (dir.empty()) dir = MakeTempDir();
-    if (chdir(dir.c_str()) != 0) std::exit(99);
-    options.insert(options.begin(), "--headless");
-    if (!script.empty()) {
-        WriteFile("script.txt", script);
-        options.push_back("--script");
-        options.push_back("script.txt");
-    }
-    std::vector<char*> argv = {const_cast<char*>("qeb")};
-    for (std::string& o : options) argv.push_back(o.data());
-    std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
+    RunEntryOnMachine(dir.empty() ? MakeTempDir() : dir, std::move(options), script, entry);
 }
 
 static void WaitForLeftPress() {

@@ -38,20 +38,7 @@ std::string RunOnMachine(std::vector<std::string> options, const std::string& sc
                          const std::string& dir) {
     resultPath = MakeTempDir() + "/result.txt";
     std::remove(resultPath.c_str());
-    EXPECT_EXIT(
-        {
-            if (chdir(dir.c_str()) != 0) std::exit(99);
-            options.insert(options.begin(), "--headless");
-            if (!script.empty()) {
-                WriteFile("script.txt", script);
-                options.push_back("--script");
-                options.push_back("script.txt");
-            }
-            std::vector<char*> argv = {const_cast<char*>("qeb")};
-            for (std::string& o : options) argv.push_back(o.data());
-            std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
-        },
-        ExitedWithCode(0), "");
+    EXPECT_EXIT(RunEntryOnMachine(dir, options, script, entry), ExitedWithCode(0), "");
     return ReadFile(resultPath);
 }
 

@@ -62,16 +62,9 @@ std::string StateOf(const char* dir, const SettingsRecord& r) {
 
 // Runs entry as the shell would run, in the host folder `cwd`.
 void RunOnMachine(const std::string& cwd, const std::string& script, void (*entry)()) {
-    if (chdir(cwd.c_str()) != 0) std::exit(99);
-    std::vector<std::string> options = {"--headless", "--drive", "C=" + machineDir};
+    std::vector<std::string> options = {"--drive", "C=" + machineDir};
     if (!machineDDir.empty()) options.insert(options.end(), {"--drive", "D=" + machineDDir});
-    if (!script.empty()) {
-        WriteFile(machineDir + "/script.txt", script);
-        options.insert(options.end(), {"--script", machineDir + "/script.txt"});
-    }
-    std::vector<char*> argv = {const_cast<char*>("qeb")};
-    for (std::string& o : options) argv.push_back(o.data());
-    std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
+    RunEntryOnMachine(cwd, options, script, entry);
 }
 
 void LoadOnMachine() {
