@@ -274,7 +274,7 @@ TEST(ControllerSession, TheStartDirectoryDecidesWhichFileIsUsed) {
 // "FREE: " wiped to the status boxes' fill.
 Image WithoutDiskFigures(Image image, int maxY, uint32_t fill) {
     for (int y = maxY - 20; y <= maxY - 12; ++y)
-        for (auto [from, to] : {std::pair{79, 218}, std::pair{521, 594}})
+        for (auto [from, to] : {std::pair{79, 218}, std::pair{520, 594}})
             for (int x = from; x <= to; ++x) {
                 size_t at = (size_t(y) * image.width + x) * 3;
                 image.rgb[at] = uint8_t(fill >> 16), image.rgb[at + 1] = uint8_t(fill >> 8), image.rgb[at + 2] = uint8_t(fill);
