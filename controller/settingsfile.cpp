@@ -83,6 +83,7 @@ bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitS
     FillSettingsRecord(state, record);
     ShortString<80> tempName = SettingsTempName(name);
     dos::DosFile temp;
+    dos::ioresult();  // a failure of an earlier step is not this write's
     dos::assign(temp, tempName);
     dos::rewrite(temp, sizeof(SettingsRecord));
     if (dos::ioresult() != 0) return false;

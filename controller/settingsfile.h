@@ -67,8 +67,9 @@ void FillSettingsRecord(const KitState& state, SettingsRecord& record);
 // Fills record from state and writes it as the file name. The record goes to
 // a new file in the same directory first, which is then moved over the old
 // one, so the file always holds either its old or its new record. A
-// read-only file keeps its contents. Returns false when nothing was
-// replaced; the I/O result is left clear.
+// read-only file keeps its contents. A result left pending by an earlier
+// step does not stop the write. Returns false when nothing was replaced;
+// the I/O result is left clear.
 bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitState& state);
 
 // The new file WriteSettingsFile writes first: "twik.$$$" beside name.

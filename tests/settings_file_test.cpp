@@ -129,6 +129,7 @@ const SettingsRecord kOld = TestRecord(7, 3, 2, 14, 5, 11, "C:", "C:\\OLD");
 const SettingsRecord kNew = TestRecord(1, 2, 3, 4, 5, 6, "D:", "D:\\NEW");
 std::string writerDir;           // host folder of drive C:
 bool (*writerHook)(std::string_view) = nullptr;
+bool writerAfterAFailure = false;  // an earlier step's failure is still pending
 
 // The state twik would hold after editing: kNew's values. The buffer it
 // writes from holds the bytes of kOld, as after reading the old file.
@@ -137,6 +138,7 @@ void WriteOnMachine() {
     ApplySettingsRecord(kNew, state);
     SettingsRecord buffer = kOld;
     settingsBeforeReplace = writerHook;
+    if (writerAfterAFailure) dos::chdir("C:\\GONE");
     bool written = WriteSettingsFile("twik.rec", buffer, state);
     int pending = dos::ioresult();
     std::fprintf(stderr, "written %d, pending %d\n", int(written), pending);
@@ -180,6 +182,7 @@ TEST(SettingsFileWriter, TheFileHoldsTheOldOrTheNewRecordNeverLess) {
         bool (*hook)(std::string_view);
         const char* report;     // what the forked writer says
         bool newRecordLeft;     // otherwise the old one (or none)
+        bool afterAFailure = false;
     };
     const Case cases[] = {
         {"over an old file", true, false, false, false, SeeBothThenGoOn,
@@ -190,11 +193,14 @@ TEST(SettingsFileWriter, TheFileHoldsTheOldOrTheNewRecordNeverLess) {
         {"the new file cannot be created", true, false, false, true, nullptr, "written 0, pending 0", false},
         {"a read-only file keeps its contents", true, true, false, false, nullptr, "written 0, pending 0", false},
         {"a new file left by an earlier crash", true, false, true, false, nullptr, "written 1, pending 0", true},
+        {"a failure of an earlier step still pending", true, false, false, false, nullptr, "written 1, pending 0",
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writerDir = MakeTempDir();
         writerHook = c.hook;
+        writerAfterAFailure = c.afterAFailure;
         std::string file = writerDir + "/twik.rec", temp = writerDir + "/twik.$$$";
         if (c.oldFile) WriteFile(file, RecordBytes(kOld));
         if (c.readOnly) chmod(file.c_str(), 0444);
