@@ -13,9 +13,6 @@ static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this lon
 static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
 static constexpr uint32_t kHoldPollMs = 20;   // a release is seen within this
 
-// Whether the previous row of a held arrow already waited its first delay.
-static bool scrollRepeating = false;
-
 static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low && v <= high; }
 
 // Scrolls one row, then, while the button stays down, waits for the time of
@@ -23,17 +20,17 @@ static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low &&
 // ends the wait at once, so a click moves exactly one row and the loop goes
 // on polling; a held button comes back here on the loop's next pass.
 static void PaceHeldArrow() {
-    uint32_t waitMs = scrollRepeating ? kRepeatMs : kFirstRepeatMs;
+    uint32_t waitMs = desktop.arrowRepeating ? kRepeatMs : kFirstRepeatMs;
     for (uint32_t waitedMs = 0; waitedMs < waitMs; waitedMs += kHoldPollMs) {
         dos::delay(kHoldPollMs);
         MouseRegs state;
         MouseGetState(state);
         if ((state.bx & kBothButtons) == 0) {
-            scrollRepeating = false;
+            desktop.arrowRepeating = false;
             return;
         }
     }
-    scrollRepeating = true;
+    desktop.arrowRepeating = true;
 }
 
 static void ShowScrolledRow() {
@@ -59,7 +56,7 @@ void ScrollGrid(uint16_t x, uint16_t y) {
             return;
         }
     }
-    scrollRepeating = false;  // nothing moved: a later row starts a fresh press
+    desktop.arrowRepeating = false;  // nothing moved: a later row starts a fresh press
 }
 
 // Waits for the release of the press and returns how often it was released.

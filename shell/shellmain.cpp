@@ -63,7 +63,10 @@ void EventLoop() {
             // Presses that no handler waited out (a scroll arrow, a place
             // outside every zone) leave their release counted; the next
             // icon click would take it for the first half of a double click.
+            // A held arrow let go anywhere ends its repeat: the next press
+            // waits the full first delay again.
             pressed = false;
+            desktop.arrowRepeating = false;
             MouseGetRelease(0, mouseRegs);
             MouseGetRelease(1, mouseRegs);
         }

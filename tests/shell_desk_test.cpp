@@ -216,20 +216,29 @@ TEST(DeskScroll, ArrowsMoveOneRowPerClick) {
 }
 
 // A held arrow moves one row on the press, one more after 400 ms and one
-// every 100 ms after that, and stops at the last row.
+// every 100 ms after that, and stops at the last row. Every press starts
+// with the long wait, also after a hold that ended off the arrow.
 TEST(DeskScroll, HeldArrowRepeatsLikeAKey) {
+    auto hold = [](int ms) {
+        return "move 623 445\npress left\nwait " + std::to_string(ms) + "\nrelease left\n";
+    };
     struct Case {
-        int heldMs;
+        std::string steps;
         int topRow;
-    } cases[] = {{200, 1}, {480, 2}, {3000, 7}};
+        const char* why;
+    } cases[] = {
+        {hold(200), 1, "held 200 ms"},
+        {hold(480), 2, "held 480 ms"},
+        {hold(3000), 7, "held to the last row"},
+        {"move 623 445\npress left\nwait 450\nmove 20 460\nwait 100\nrelease left\nwait 300\n" + hold(150), 3,
+         "a hold let go off the arrow, then a slow click"},
+    };
     for (const Case& c : cases) {
         std::string d = MakeTempDir();
         MakeFiles(d + "/c", 52);  // last row 7; each first row shows a different count
-        std::string hold = "move 623 445\npress left\nwait " + std::to_string(c.heldMs) + "\nrelease left\n";
-        Shots shots = RunSteps(d, {}, {hold});
+        Shots shots = RunSteps(d, {}, {c.steps});
         ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
-        EXPECT_EQ(IconCount(shots.pictures[1]), std::min(kGridSlots, 52 - 7 * c.topRow))
-            << "held " << c.heldMs << " ms";
+        EXPECT_EQ(IconCount(shots.pictures[1]), std::min(kGridSlots, 52 - 7 * c.topRow)) << c.why;
     }
 }
 
