@@ -87,9 +87,12 @@ static void DiscardReleases(uint16_t buttons) {
     if (buttons & 2) MouseGetRelease(1, mouseRegs);
 }
 
-// Rows and columns of the grid that answer clicks: the first four rows only.
+// Rows and columns of the grid that answer clicks: the first four rows
+// only, and on the 200-line screen, which shows two, only those two (the
+// place of a third lies on the status boxes).
 static int HitRow(uint16_t y) {
-    for (int row = 0; row < 4; ++row)
+    const int rows = desktop.gridRows < 3 ? desktop.gridRows + 1 : 4;
+    for (int row = 0; row < rows; ++row)
         if (Within(y, 54 + 58 * row, 84 + 58 * row)) return row;
     return -1;
 }

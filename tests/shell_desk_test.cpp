@@ -156,6 +156,29 @@ TEST(DeskSelect, FifthRowDoesNothing) {
     EXPECT_TRUE(SamePicture(shots.pictures[3], shots.pictures[2]));
 }
 
+// The same pixels in the box from (x, y), w by h.
+bool SameBox(const Image& a, const Image& b, int x, int y, int w, int h) {
+    for (int py = y; py < y + h; ++py)
+        for (int px = x; px < x + w; ++px)
+            if (a.At(px, py) != b.At(px, py)) return false;
+    return a.width > 0 && b.width > 0;
+}
+
+// The 200-line screen shows two rows; the place of a third lies on the
+// status boxes, and a click there neither highlights nor opens anything.
+TEST(DeskSelect, RowsNotShownDoNothing) {
+    std::string d = MakeTempDir();
+    for (int i = 1; i <= 15; ++i) std::filesystem::create_directories(d + "/c/D" + std::to_string(10 + i));
+    MakeFiles(d + "/c/D25", 3);  // entry 15, the first of the third row
+    Shots shots = RunSteps(d, {"--adapter", "cga"}, {"click 44 185\n", "dblclick 44 185\n", ClickSlot(7)});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    const Image& start = shots.pictures[0];
+    ASSERT_EQ(start.height, 200);
+    EXPECT_TRUE(SameBox(shots.pictures[1], start, 29, 170, 31, 30)) << "a click on the third row's place";
+    EXPECT_TRUE(SameBox(shots.pictures[2], start, 0, 0, 640, 175)) << "a double click there";
+    EXPECT_FALSE(SameBox(shots.pictures[3], start, 29, 112, 31, 31)) << "the second row answers";
+}
+
 // A double click enters a folder, whatever its attributes, and shows the
 // folder's first page with nothing selected.
 TEST(DeskOpen, DoubleClickEntersFolders) {
