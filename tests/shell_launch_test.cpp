@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "settings_support.h"
 
 namespace {
 
@@ -76,6 +77,41 @@ TEST(ShellLaunch, ProgramRunsWithItsTailInTheGridsFolder) {
     Image before = Picture(r, "before.png");
     ASSERT_GT(before.width, 0);
     EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before)) << "back at the first row with nothing selected";
+}
+
+// A batch file runs through COMMAND.COM of the DOS directory (A:\\ unless the
+// settings name another, with or without its closing backslash), which gets
+// "/C", the batch file's name and the tail.
+TEST(ShellLaunch, BatchFilesRunThroughTheCommandInterpreter) {
+    struct Case {
+        const char* dosPath;  // in twik.rec, or null for no settings file
+        const char* interpreterAt;  // folder of A: holding COMMAND.COM
+        std::string tail;
+        std::string args;  // as the interpreter got them
+    } cases[] = {
+        {nullptr, "", "x  y", "4\n[/C]\n[GO.BAT]\n[x]\n[y]\n"},
+        {"A:\\BIN", "/bin", "", "2\n[/C]\n[GO.BAT]\n"},
+        {"A:\\BIN\\", "/bin", "z", "3\n[/C]\n[GO.BAT]\n[z]\n"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        WriteFile(f.work + "/go.bat", "echo batch");
+        const std::string a = f.dir + "/a", interpreter = a + c.interpreterAt + "/command.com";
+        std::filesystem::create_directories(a + c.interpreterAt);
+        WriteFile(interpreter, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; pwd; } > '" +
+                                   f.record + "'\n");
+        chmod(interpreter.c_str(), 0755);
+        if (c.dosPath) WriteFile(f.dir + "/c/twik.rec", RecordBytes(TestRecord(0, 9, 1, 15, 4, 9, "A:", c.dosPath)));
+        ProgramRun run;
+        run.options.insert(run.options.end(), {"--drive", "C=" + f.dir + "/c", "--drive", "A=" + a});
+        // GO.BAT is the eighth entry of WORK, the first icon after one scroll.
+        run.script = LaunchScript(0, c.tail.empty() ? "key enter\n" : "type " + c.tail + "\nkey enter\n");
+        RunResult r = RunProgram(run);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string workDir = std::filesystem::canonical(f.work).string();
+        EXPECT_EQ(ReadFile(f.record), c.args + workDir + "\n") << (c.dosPath ? c.dosPath : "no settings");
+        EXPECT_NE(r.out.find(kPause), std::string::npos);
+    }
 }
 
 // Nothing runs: Esc takes the box away and the icon's highlight with it; a
