@@ -257,6 +257,8 @@ static int HostRenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 void rename(std::string_view oldPath, std::string_view newName) {
+    // An empty name would name the current directory itself.
+    if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
     if (from.isRoot) return SetIoResult(deAccessDenied);
@@ -279,6 +281,7 @@ void rename(std::string_view oldPath, std::string_view newName) {
 }
 
 void erase(std::string_view path) {
+    if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
     if (at.isRoot) return SetIoResult(deAccessDenied);

@@ -1,0 +1,112 @@
+// Probes of the DOS services at their edges: paths of every shape kept on
+// their drive, failed operations that leave the disk as it was, names
+// reached through their generated forms, and the codes of odd requests.
+#include <sys/stat.h>
+
+#include "tests/dos_fixture.h"
+
+using namespace dos;
+
+namespace {
+
+class DosReview : public DosTest {
+protected:
+    // Drive D: is the folder "d" inside C:'s folder, so a path that climbed
+    // above D:'s root would land in C:'s folder where the test sees it.
+    void Build() {
+        Touch("outside.txt", "outside");
+        MakeDir("d/sub/deep");
+        Touch("d/sub/file.txt", "file");
+        Touch("d/with space.txt", "space");
+        Touch("d/.secret", "hidden");
+        DosMapDrive('D', Host("d"), "");
+    }
+};
+
+struct ProbeCase {
+    const char* name;
+    const char* cwd;  // current directory of D: (D: is the current drive)
+    const char* op;   // md, rd, ren, del, cd, new, open
+    const char* a;
+    const char* b;
+    int code;
+};
+
+static void RunOp(const ProbeCase& c) {
+    std::string op = c.op;
+    if (op == "md") dos::mkdir(c.a);
+    else if (op == "rd") dos::rmdir(c.a);
+    else if (op == "ren") dos::rename(c.a, c.b);
+    else if (op == "del") dos::erase(c.a);
+    else if (op == "cd") dos::chdir(c.a);
+    else {
+        DosFile f;
+        assign(f, c.a);
+        if (op == "new") rewrite(f, 1);
+        else reset(f, 1);
+        if (f.handle >= 0) close(f);
+    }
+}
+
+// Every shape of path that tries to leave D: fails with 3 and changes
+// nothing anywhere under C:'s folder either.
+TEST_F(DosReview, NoShapeOfPathLeavesItsDrive) {
+    const ProbeCase cases[] = {
+        {"md above root", "\\", "md", "D:\\..\\ESCAPED", "", dePathNotFound},
+        {"md slash above root", "\\", "md", "D:/../ESCAPED", "", dePathNotFound},
+        {"md mixed separators", "\\SUB", "md", "..\\../ESCAPED", "", dePathNotFound},
+        {"md drive-relative", "\\SUB", "md", "D:..\\..\\ESCAPED", "", dePathNotFound},
+        {"md climb back down", "\\SUB", "md", "..\\..\\D\\ESCAPED", "", dePathNotFound},
+        {"md doubled separators", "\\SUB", "md", "\\\\..\\\\ESCAPED", "", dePathNotFound},
+        {"md dot dot dot", "\\", "md", "...\\ESCAPED", "", dePathNotFound},
+        {"md dots with trailing dot", "\\", "md", "..\\.\\ESCAPED", "", dePathNotFound},
+        {"new above root", "\\SUB", "new", "..\\..\\ESCAPED.TXT", "", dePathNotFound},
+        {"open above root", "\\", "open", "..\\OUTSIDE.TXT", "", dePathNotFound},
+        {"open drive-relative", "\\", "open", "D:..\\OUTSIDE.TXT", "", dePathNotFound},
+        {"del above root", "\\", "del", "\\..\\OUTSIDE.TXT", "", dePathNotFound},
+        {"del mixed", "\\SUB\\DEEP", "del", "..\\../..\\OUTSIDE.TXT", "", dePathNotFound},
+        {"ren out of the drive", "\\", "ren", "\\SUB\\FILE.TXT", "..\\MOVED.TXT", dePathNotFound},
+        {"ren from outside", "\\", "ren", "..\\OUTSIDE.TXT", "MOVED.TXT", dePathNotFound},
+        {"rd the drive's folder", "\\", "rd", "..\\D", "", dePathNotFound},
+        {"cd above root", "\\", "cd", "D:\\..", "", dePathNotFound},
+    };
+    for (const ProbeCase& c : cases) {
+        TearDown();
+        SetUp();
+        Build();
+        dos::chdir(std::string("D:") + c.cwd);
+        ASSERT_EQ(ioresult(), 0) << c.name;
+        auto before = Tree();
+        RunOp(c);
+        EXPECT_EQ(ioresult(), c.code) << c.name;
+        EXPECT_EQ(Tree(), before) << c.name;
+    }
+}
+
+// Requests that name nothing: an empty path is an invalid name (3) for
+// every service, and nothing changes.
+TEST_F(DosReview, EmptyAndOddNamesChangeNothing) {
+    const ProbeCase cases[] = {
+        {"ren empty source", "\\SUB", "ren", "", "X", dePathNotFound},
+        {"ren empty source at root", "\\", "ren", "", "X", dePathNotFound},
+        {"ren empty target", "\\SUB", "ren", "FILE.TXT", "", dePathNotFound},
+        {"del empty", "\\SUB", "del", "", "", dePathNotFound},
+        {"del empty at root", "\\", "del", "", "", dePathNotFound},
+        {"md dot", "\\SUB", "md", ".", "", deAccessDenied},
+        {"rd parent of current", "\\SUB\\DEEP", "rd", "..", "", deAccessDenied},
+        {"del a folder's dot", "\\SUB", "del", ".", "", deAccessDenied},
+    };
+    for (const ProbeCase& c : cases) {
+        TearDown();
+        SetUp();
+        Build();
+        dos::chdir(std::string("D:") + c.cwd);
+        ASSERT_EQ(ioresult(), 0) << c.name;
+        auto before = Tree();
+        RunOp(c);
+        EXPECT_EQ(ioresult(), c.code) << c.name;
+        EXPECT_EQ(Tree(), before) << c.name;
+    }
+}
+
+}  // namespace
