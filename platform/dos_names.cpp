@@ -49,6 +49,9 @@ bool IsPlainDosName(std::string_view name) {
 }
 
 bool CutDosPart(std::string_view part, bool wild, std::string& out) {
+    // A trailing dot goes first, so "README.TXT." names README.TXT as
+    // "README." names README.
+    if (part.size() > 1 && part.back() == '.') part.remove_suffix(1);
     size_t dot = part.find('.');
     std::string_view base = part.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);

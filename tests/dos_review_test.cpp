@@ -110,3 +110,30 @@ TEST_F(DosReview, EmptyAndOddNamesChangeNothing) {
 }
 
 }  // namespace
+
+struct CutCase {
+    const char* input;
+    bool wild;
+    const char* result;  // DOS text, or "" when refused with 3
+};
+
+TEST_F(DosReview, ATrailingDotIsDroppedAfterAnExtensionToo) {
+    const CutCase cases[] = {
+        {"readme.txt.", false, "C:\\README.TXT"},
+        {"longfilename.text.", false, "C:\\LONGFILE.TEX"},
+        {"dir.\\file.", false, "C:\\DIR\\FILE"},
+        {"*.txt.", true, "C:\\*.TXT"},
+        {"readme.", false, "C:\\README"},
+        {"a.b.c.", false, ""},
+        {"...", false, ""},
+        {".txt.", false, ""},
+    };
+    for (const CutCase& c : cases) {
+        DosPath p;
+        int code = ParseDosPath(c.input, c.wild, p);
+        EXPECT_EQ(code, *c.result ? 0 : dePathNotFound) << c.input;
+        if (code == 0) {
+            EXPECT_EQ(DosDirText(p), c.result) << c.input;
+        }
+    }
+}
