@@ -277,7 +277,9 @@ void rename(std::string_view oldPath, std::string_view newName) {
             return SetIoResult(deAccessDenied);
         if (DosDirText(to.path).size() > maxDirText) return SetIoResult(dePathNotFound);
     }
-    SetIoResult(HostRenameNoReplace(fromHost, JoinHost(to.dir.path, HostNameForNew(to.name))));
+    // A hidden entry stays hidden under its new name, as its attribute would.
+    std::string toHost = (from.entry->hidden ? "." : "") + HostNameForNew(to.name);
+    SetIoResult(HostRenameNoReplace(fromHost, JoinHost(to.dir.path, toHost)));
 }
 
 void erase(std::string_view path) {

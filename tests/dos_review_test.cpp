@@ -111,6 +111,60 @@ TEST_F(DosReview, EmptyAndOddNamesChangeNothing) {
 
 }  // namespace
 
+// The DOS name of the only entry matching mask in the folder of D:.
+static std::string OnlyName(const std::string& mask) {
+    FileEntry f;
+    findfirst(mask, faAnyFile & ~faVolumeID, f);
+    if (doserror != 0) return "";
+    std::string name(f.name.view());
+    findnext(f);
+    return doserror == deNoMoreFiles ? name : "";
+}
+
+// Host names that are not valid DOS names are reached through their
+// generated names, typed in any case, with a trailing dot, or from another
+// folder; renaming keeps what the entry was (a hidden file stays hidden).
+TEST_F(DosReview, GeneratedAndHiddenNamesThroughEveryService) {
+    Build();
+    Touch("d/caf\xe9 menu.txt", "menu");
+    Touch("d/star*.txt", "star");
+    dos::chdir("D:\\");
+    ASSERT_EQ(ioresult(), 0);
+    std::string menu = OnlyName("CA*.TXT"), star = OnlyName("ST*.TXT");
+    ASSERT_NE(menu.find('~'), std::string::npos) << menu;
+    ASSERT_NE(star.find('~'), std::string::npos) << star;
+
+    std::string lower = menu;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    DosFile f;
+    assign(f, "\\SUB\\..\\" + lower + ".");
+    reset(f, 1);
+    ASSERT_EQ(ioresult(), 0);
+    char buf[8];
+    uint16_t got = 0;
+    blockread(f, buf, sizeof buf, &got);
+    close(f);
+    EXPECT_EQ(std::string(buf, got), "menu");
+
+    dos::chdir("\\SUB");
+    dos::rename("\\" + menu, "MENU.TXT");  // moves into the current folder
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_EQ(Read("d/sub/menu.txt"), "menu");
+    dos::erase("D:\\" + star);
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_FALSE(Exists("d/star*.txt"));
+
+    dos::rename("\\SECRET", "\\PRIVATE.TXT");
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_EQ(Read("d/.private.txt"), "hidden");
+    FileEntry e;
+    findfirst("\\PRIVATE.TXT", faHidden, e);
+    ASSERT_EQ(doserror, 0);
+    EXPECT_TRUE(e.attr & faHidden);
+    findfirst("\\PRIVATE.TXT", 0, e);  // not shown without the hidden bit
+    EXPECT_EQ(doserror, deNoMoreFiles);
+}
+
 struct CutCase {
     const char* input;
     bool wild;
