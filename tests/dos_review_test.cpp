@@ -2,8 +2,10 @@
 // their drive, failed operations that leave the disk as it was, names
 // reached through their generated forms, and the codes of odd requests.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "tests/dos_fixture.h"
+#include "platform/dos_exec.h"
 
 using namespace dos;
 
@@ -190,4 +192,91 @@ TEST_F(DosReview, ATrailingDotIsDroppedAfterAnExtensionToo) {
             EXPECT_EQ(DosDirText(p), c.result) << c.input;
         }
     }
+}
+
+// A name is taken whatever holds it: a hidden entry, a folder, an entry DOS
+// does not show, a name differing only in case. And a drive's own folder,
+// seen through another drive, is that drive's current directory.
+TEST_F(DosReview, TakenNamesAndDriveFoldersAreNeverReplaced) {
+    const ProbeCase cases[] = {
+        {"ren onto hidden", "\\SUB", "ren", "FILE.TXT", "\\SECRET", deAccessDenied},
+        {"ren onto unshown", "\\SUB", "ren", "FILE.TXT", "\\LOOSE", deAccessDenied},
+        {"md onto unshown", "\\", "md", "LOOSE", "", deAccessDenied},
+        {"new onto unshown", "\\", "new", "LOOSE", "", deAccessDenied},
+        {"ren case only", "\\SUB", "ren", "FILE.TXT", "File.Txt", deAccessDenied},
+        {"ren folder onto file", "\\SUB", "ren", "DEEP", "FILE.TXT", deAccessDenied},
+        {"ren folder into itself", "\\", "ren", "SUB", "SUB\\DEEP\\X", deAccessDenied},
+        {"rd drive folder from C:", "\\", "rd", "C:\\D", "", deCurrentDirectory},
+        {"ren drive folder from C:", "\\", "ren", "C:\\D", "C:\\E", deAccessDenied},
+        {"del label", "\\", "del", "D", "", deFileNotFound},
+    };
+    for (const ProbeCase& c : cases) {
+        TearDown();
+        SetUp();
+        Build();
+        ASSERT_EQ(symlink("nowhere", Host("d/loose").c_str()), 0);
+        dos::chdir(std::string("D:") + c.cwd);
+        ASSERT_EQ(ioresult(), 0) << c.name;
+        auto before = Tree();
+        RunOp(c);
+        EXPECT_EQ(ioresult(), c.code) << c.name;
+        EXPECT_EQ(Tree(), before) << c.name;
+    }
+}
+
+struct ExecProbe {
+    const char* name;
+    const char* program;
+    int code;
+    const char* ranIn;  // host folder the child ran in, relative; null: not run
+};
+
+// Programs reached in every way a path can name them, and ones that cannot
+// start: a missing interpreter, a folder named like the program.
+TEST_F(DosReview, ChildProgramsByEveryPath) {
+    Build();
+    const std::string record = Host("ran.out");
+    const std::string script = "#!/bin/sh\npwd -P > '" + record + "'\n";
+    Touch("d/sub/tool", script, 0755);
+    Touch("d/.hidden", script, 0755);
+    Touch("d/broken", "#!/nonexistent/interpreter\n", 0755);
+    ASSERT_EQ(symlink("sub/tool", Host("d/linked").c_str()), 0);
+    MakeDir("d/twik.exe");
+    MakeDir("work");
+    DosSetProgramFolder(Host("nothing here"));
+    const ExecProbe cases[] = {
+        {"on another drive", "D:\\SUB\\TOOL.EXE", 0, "work"},
+        {"relative to that drive", "D:SUB\\TOOL.EXE", 0, "work"},
+        {"trailing dot", "D:\\SUB\\tool.exe.", 0, "work"},
+        {"through a link", "D:\\LINKED.EXE", 0, "work"},
+        {"hidden", "D:\\HIDDEN.EXE", 0, "work"},
+        {"missing interpreter", "D:\\BROKEN.EXE", deFileNotFound, nullptr},
+        {"a folder", "D:\\TWIK.EXE", deFileNotFound, nullptr},
+        {"not ready", "A:\\TOOL.EXE", deFileNotFound, nullptr},
+    };
+    for (const ExecProbe& c : cases) {
+        ::unlink(record.c_str());
+        dos::chdir("C:\\WORK");
+        ASSERT_EQ(ioresult(), 0);
+        exec(c.program, "");
+        EXPECT_EQ(doserror, c.code) << c.name;
+        if (c.ranIn) EXPECT_EQ(Read("ran.out"), Host(c.ranIn) + "\n") << c.name;
+        else EXPECT_FALSE(Exists("ran.out")) << c.name;
+    }
+    DosSetProgramFolder("");
+}
+
+// Ctrl-C typed while a child runs reaches the child; the waiting program
+// goes on afterwards.
+TEST_F(DosReview, CtrlCDuringAChildLeavesTheProgramRunning) {
+    Touch("signals", "#!/bin/sh\nkill -INT $PPID\nsleep 0.1\n", 0755);
+    pid_t pid = fork();
+    if (pid == 0) {
+        exec("SIGNALS.EXE", "");
+        _exit(doserror == 0 ? 0 : 10 + doserror);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
