@@ -151,16 +151,24 @@ void ControllerClick(uint16_t x, uint16_t y, uint16_t buttons) {
     if (x > maxX - 43 && x < maxX - 24 && y > 6 && y < 25) controller.quitRequested = true;
 }
 
-// Waits until the pressed button is let go. With both buttons down the
+// Waits until the pressed button is let go. A release counted while the
+// button is still down belongs to an earlier press (one too quick for the
+// loop to see), so it does not end the wait. With both buttons down the
 // wait is for both to be up; their release counts are then discarded, so
 // neither release is taken for a new click.
 static void WaitRelease(uint16_t buttons) {
     MouseRegs regs = {};
     switch (buttons & 3) {
     case 1:
-    case 2:
-        do MouseGetRelease((buttons & 3) - 1, regs); while (regs.bx == 0);
+    case 2: {
+        const uint16_t button = (buttons & 3) - 1;
+        // The driver answers with the buttons held now (AX) as it hands
+        // over the count; still held, the count is an old one.
+        MouseGetRelease(button, regs);
+        if ((regs.ax & (1u << button)) == 0) return;
+        do MouseGetRelease(button, regs); while (regs.bx == 0);
         return;
+    }
     default:
         do MouseGetState(regs); while ((regs.bx & 3) != 0);
         MouseGetRelease(0, regs);

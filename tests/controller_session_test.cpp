@@ -339,6 +339,26 @@ TEST(ControllerScreen, ARightPressRepaintsOnlyTheWorkAreaAndTheIcons) {
     }
 }
 
+// A role press acts when its button is let go, also after presses outside
+// every zone whose releases are still counted: one the loop saw, and one
+// so quick that no poll saw the button down.
+TEST(ControllerScreen, ARolePressActsWhenItsButtonIsLetGo) {
+    const std::pair<const char*, const char*> before[] = {
+        {"a click outside every zone", "click 300 300\nwait 100\n"},
+        {"a press and release no poll saw", "move 300 300\npress left\nrelease left\n"},
+    };
+    for (const auto& [what, presses] : before) {
+        TwikRun run = RunTwik("click " + Colour(3) + "\nwait 100\n" + presses + "move " + Role(kDesk) +
+                                  "\npress left\nwait 100\nscreenshot held.png\nrelease left\nwait 100\n" +
+                                  "screenshot after.png\n", &kStart);
+        SettingsRecord want = kStart;
+        want.deskColor = 3;
+        ASSERT_TRUE(LeftRecord(run, want)) << what;
+        EXPECT_EQ(Screenshot(run, "held.png").At(560, 12), kPalette16[kStart.deskColor]) << what << ": while held";
+        EXPECT_EQ(Screenshot(run, "after.png").At(560, 12), kPalette16[3]) << what << ": after the release";
+    }
+}
+
 TEST(ControllerScreen, ThePathEntryOpensInTheBlotAndIconColours) {
     TwikRun run = RunTwik("click " + Role(kDosPath) + "\nwait 100\nscreenshot entry.png\nkey esc\nwait 100\nscreenshot after.png\n", &kStart);
     ASSERT_TRUE(LeftRecord(run, kStart));
