@@ -178,11 +178,12 @@ bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor) {
         p.parts = drives[d].cwd;
         std::string host;
         if (ResolveHostDir(p, p.parts.size(), host)) continue;
-        size_t rootLength = drives[d].folder.size();
+        // Ancestors are walked up to the host's root, past the drive's own
+        // folder: a folder holding a drive's folder holds its directories.
         for (;;) {
             struct stat st;
             if (stat(host.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) return true;
-            if (!orAncestor || host.size() <= rootLength) break;
+            if (!orAncestor || host == "/") break;
             host.erase(host.rfind('/'));
             if (host.empty()) host = "/";
         }

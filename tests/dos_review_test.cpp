@@ -280,3 +280,19 @@ TEST_F(DosReview, CtrlCDuringAChildLeavesTheProgramRunning) {
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// A folder that holds another drive's folder cannot move away under it:
+// that drive would name nothing afterwards.
+TEST_F(DosReview, AFolderHoldingADriveStaysWhereItIs) {
+    MakeDir("x/d/sub");
+    MakeDir("x/other");
+    DosMapDrive('D', Host("x/d"), "");
+    dos::rename("C:\\X", "C:\\Y");
+    EXPECT_EQ(ioresult(), deAccessDenied);
+    EXPECT_TRUE(Exists("x/d/sub"));
+    dos::chdir("D:\\SUB");
+    EXPECT_EQ(ioresult(), 0);
+    dos::rename("C:\\X\\OTHER", "C:\\X\\MOVED");  // beside the drive: free to move
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_TRUE(Exists("x/moved"));
+}
