@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+
 #include "tests/dos_fixture.h"
 #include "platform/dos_exec.h"
 
@@ -295,4 +297,40 @@ TEST_F(DosReview, AFolderHoldingADriveStaysWhereItIs) {
     dos::rename("C:\\X\\OTHER", "C:\\X\\MOVED");  // beside the drive: free to move
     EXPECT_EQ(ioresult(), 0);
     EXPECT_TRUE(Exists("x/moved"));
+}
+
+struct SearchProbe {
+    const char* path;
+    uint8_t attr;
+    std::vector<std::string> names;
+};
+
+// Searches reached through every shape of path: the root by climbing back
+// to it (the label first), a subdirectory's "." and ".." before all else
+// (also before names that sort below "."), masks with trailing dots.
+TEST_F(DosReview, SearchesByEveryPath) {
+    Build();
+    MakeDir("d/sub/!first");
+    Touch("d/sub/#one.txt");
+    dos::chdir("D:\\SUB\\DEEP");
+    ASSERT_EQ(ioresult(), 0);
+    const SearchProbe cases[] = {
+        {"..\\..\\*.*", faAnyFile, {"D", "SUB", "SECRET"}},
+        {"D:..\\..\\*.*", faVolumeID, {"D"}},
+        {"..\\*.*", faAnyFile, {".", "..", "!FIRST", "DEEP", "#ONE.TXT", "FILE.TXT"}},
+        {"../*.TXT.", 0, {"#ONE.TXT", "FILE.TXT"}},
+        {"..\\file.txt.", 0, {"FILE.TXT"}},
+        {"\\SUB\\DEEP\\..\\..\\..\\*.*", faAnyFile, {}},
+    };
+    for (const SearchProbe& c : cases) {
+        std::vector<std::string> got = Names(c.path, c.attr);
+        if (c.names.empty()) {
+            EXPECT_EQ(doserror, dePathNotFound) << c.path;
+        }
+        // The generated name of "with space.txt" is left out of the root.
+        got.erase(std::remove_if(got.begin(), got.end(),
+                                 [](const std::string& n) { return n.find('~') != std::string::npos; }),
+                  got.end());
+        EXPECT_EQ(got, c.names) << c.path;
+    }
 }
