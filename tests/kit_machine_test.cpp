@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -418,16 +419,27 @@ void StatusFigures() {
         outtextxy(textX, getmaxy() - 20, text);
         return capture(x0, x1);
     };
-    std::string out;
-    const std::string size = capture(27, 218);
-    out += size == expected(27, 218, 43, KilobyteText("SIZE: ", dos::disksize(0))) ? "size ok" : "size wrong";
-    // Free space moves while others write to the disk: a few tries.
-    bool freeOk = false;
-    for (int attempt = 0; attempt < 5 && !freeOk; ++attempt) {
+    // Other processes write to the same disk meanwhile, so a figure counts
+    // as shown when it lies between what the disk services answer just
+    // before and just after the drawing.
+    auto shownWithin = [&](const std::string& shown, int64_t a, int64_t b, int x0, int x1, int textX,
+                           const char* prefix) {
+        const int64_t low = std::min(a, b) / 1024, high = std::max(a, b) / 1024;
+        for (int64_t k = low; k <= high && k - low < 100000; ++k)
+            if (shown == expected(x0, x1, textX, KilobyteText(prefix, k * 1024))) return true;
+        return false;
+    };
+    bool sizeOk = false, freeOk = false;
+    for (int attempt = 0; attempt < 5 && !(sizeOk && freeOk); ++attempt) {
+        const int64_t sizeBefore = dos::disksize(0), freeBefore = dos::diskfree(0);
         DrawWorkArea();
-        const std::string free = capture(getmaxx() - 236, getmaxx() - 45);
-        freeOk = free == expected(getmaxx() - 236, getmaxx() - 45, getmaxx() - 154, KilobyteText("FREE: ", dos::diskfree(0)));
+        const std::string size = capture(27, 218), free = capture(getmaxx() - 236, getmaxx() - 45);
+        const int64_t sizeAfter = dos::disksize(0), freeAfter = dos::diskfree(0);
+        sizeOk = sizeOk || shownWithin(size, sizeBefore, sizeAfter, 27, 218, 43, "SIZE: ");
+        freeOk = freeOk || shownWithin(free, freeBefore, freeAfter, getmaxx() - 236, getmaxx() - 45,
+                                       getmaxx() - 154, "FREE: ");
     }
+    std::string out = sizeOk ? "size ok" : "size wrong";
     out += freeOk ? ", free ok" : ", free wrong";
     Finish(out);
 }
