@@ -13,6 +13,15 @@ using namespace dos;
 
 namespace {
 
+struct ProbeCase {
+    const char* name;
+    const char* cwd;  // current directory of D: (D: is the current drive)
+    const char* op;   // md, rd, ren, del, cd, new, open
+    const char* a;
+    const char* b;
+    int code;
+};
+
 class DosReview : public DosTest {
 protected:
     // Drive D: is the folder "d" inside C:'s folder, so a path that climbed
@@ -25,15 +34,11 @@ protected:
         Touch("d/.secret", "hidden");
         DosMapDrive('D', Host("d"), "");
     }
-};
 
-struct ProbeCase {
-    const char* name;
-    const char* cwd;  // current directory of D: (D: is the current drive)
-    const char* op;   // md, rd, ren, del, cd, new, open
-    const char* a;
-    const char* b;
-    int code;
+    // Each case on a fresh D: (with a dangling link "loose" when asked):
+    // the operation gives its code and leaves every file as it was.
+    template <size_t N>
+    void RunProbes(const ProbeCase (&cases)[N], bool danglingLink = false);
 };
 
 static void RunOp(const ProbeCase& c) {
@@ -49,6 +54,24 @@ static void RunOp(const ProbeCase& c) {
         if (op == "new") rewrite(f, 1);
         else reset(f, 1);
         if (f.handle >= 0) close(f);
+    }
+}
+
+template <size_t N>
+void DosReview::RunProbes(const ProbeCase (&cases)[N], bool danglingLink) {
+    for (const ProbeCase& c : cases) {
+        TearDown();
+        SetUp();
+        Build();
+        if (danglingLink) {
+            ASSERT_EQ(symlink("nowhere", Host("d/loose").c_str()), 0);
+        }
+        dos::chdir(std::string("D:") + c.cwd);
+        ASSERT_EQ(ioresult(), 0) << c.name;
+        auto before = Tree();
+        RunOp(c);
+        EXPECT_EQ(ioresult(), c.code) << c.name;
+        EXPECT_EQ(Tree(), before) << c.name;
     }
 }
 
@@ -74,17 +97,7 @@ TEST_F(DosReview, NoShapeOfPathLeavesItsDrive) {
         {"rd the drive's folder", "\\", "rd", "..\\D", "", dePathNotFound},
         {"cd above root", "\\", "cd", "D:\\..", "", dePathNotFound},
     };
-    for (const ProbeCase& c : cases) {
-        TearDown();
-        SetUp();
-        Build();
-        dos::chdir(std::string("D:") + c.cwd);
-        ASSERT_EQ(ioresult(), 0) << c.name;
-        auto before = Tree();
-        RunOp(c);
-        EXPECT_EQ(ioresult(), c.code) << c.name;
-        EXPECT_EQ(Tree(), before) << c.name;
-    }
+    RunProbes(cases);
 }
 
 // Requests that name nothing: an empty path is an invalid name (3) for
@@ -100,17 +113,7 @@ TEST_F(DosReview, EmptyAndOddNamesChangeNothing) {
         {"rd parent of current", "\\SUB\\DEEP", "rd", "..", "", deAccessDenied},
         {"del a folder's dot", "\\SUB", "del", ".", "", deAccessDenied},
     };
-    for (const ProbeCase& c : cases) {
-        TearDown();
-        SetUp();
-        Build();
-        dos::chdir(std::string("D:") + c.cwd);
-        ASSERT_EQ(ioresult(), 0) << c.name;
-        auto before = Tree();
-        RunOp(c);
-        EXPECT_EQ(ioresult(), c.code) << c.name;
-        EXPECT_EQ(Tree(), before) << c.name;
-    }
+    RunProbes(cases);
 }
 
 }  // namespace
@@ -212,18 +215,7 @@ TEST_F(DosReview, TakenNamesAndDriveFoldersAreNeverReplaced) {
         {"ren drive folder from C:", "\\", "ren", "C:\\D", "C:\\E", deAccessDenied},
         {"del label", "\\", "del", "D", "", deFileNotFound},
     };
-    for (const ProbeCase& c : cases) {
-        TearDown();
-        SetUp();
-        Build();
-        ASSERT_EQ(symlink("nowhere", Host("d/loose").c_str()), 0);
-        dos::chdir(std::string("D:") + c.cwd);
-        ASSERT_EQ(ioresult(), 0) << c.name;
-        auto before = Tree();
-        RunOp(c);
-        EXPECT_EQ(ioresult(), c.code) << c.name;
-        EXPECT_EQ(Tree(), before) << c.name;
-    }
+    RunProbes(cases, /*danglingLink=*/true);
 }
 
 struct ExecProbe {
