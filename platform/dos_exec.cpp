@@ -17,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_filebuf.h"
 #include "platform/machine.h"
 
 extern char** environ;
@@ -113,6 +114,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     posix_spawnattr_setsigmask(&attrs, &mask);
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+    FlushFiles();  // the child sees the files through the host only
     MachineBeforeChild();
     struct sigaction ignore = {}, savedInt;
     ignore.sa_handler = SIG_IGN;

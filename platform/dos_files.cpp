@@ -1,7 +1,8 @@
 // Record and untyped files: open an existing file for reading and writing,
 // create with truncation, block transfers with a count done, close, and the
-// one-step replace the settings writer uses. A table of open files lets
-// rewrite refuse to empty a file that is open as a copy's source.
+// one-step replace the settings writer uses. The table of open files
+// (dos_filebuf.cpp) carries the transfers and lets rewrite refuse to empty a
+// file that is open as a copy's source.
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -16,35 +17,15 @@
 #include "platform/dos.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_errors.h"
+#include "platform/dos_filebuf.h"
 
 namespace dos {
 
-struct OpenFile {
-    int fd;
-    dev_t dev;
-    ino_t ino;
-};
-
-static std::vector<OpenFile> openFiles;
-
-static void Register(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) == 0) openFiles.push_back({fd, st.st_dev, st.st_ino});
-}
-
-static bool OpenElsewhere(dev_t dev, ino_t ino) {
-    for (const OpenFile& o : openFiles)
-        if (o.dev == dev && o.ino == ino) return true;
-    return false;
-}
-
-// Closes f if it is open; returns the host's errno of the close, or 0.
+// Closes f if it is open; returns the host's errno of the close (a write
+// held back until then included), or 0.
 static int CloseHandle(DosFile& f) {
     if (f.handle < 0) return 0;
-    openFiles.erase(std::remove_if(openFiles.begin(), openFiles.end(),
-                                   [&](const OpenFile& o) { return o.fd == f.handle; }),
-                    openFiles.end());
-    int err = ::close(f.handle) == 0 || errno == EINTR ? 0 : errno;
+    int err = FileClose(f.handle);
     f.handle = -1;
     return err;
 }
@@ -68,7 +49,7 @@ void reset(DosFile& f, uint16_t recSize) {
     if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
     int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
-    Register(fd);
+    FileOpened(fd);
     f.handle = fd;
 }
 
@@ -88,7 +69,7 @@ void rewrite(DosFile& f, uint16_t recSize) {
         // a copy onto its own source (any name of it) must leave it whole.
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) ||
-            OpenElsewhere(st.st_dev, st.st_ino)) {
+            FileIsOpen(st.st_dev, st.st_ino)) {
             ::close(fd);
             return SetIoResult(deAccessDenied);
         }
@@ -104,24 +85,18 @@ void rewrite(DosFile& f, uint16_t recSize) {
                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
     }
-    Register(fd);
+    FileOpened(fd);
     f.handle = fd;
 }
 
+// A descriptor outside the table (one a caller opened itself) is read and
+// written directly at its own offset.
 void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = 0;
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
     size_t want = size_t(count) * f.recSize, got = 0;
     int err = 0;
-    while (got < want) {
-        ssize_t n = ::read(f.handle, static_cast<char*>(buf) + got, want - got);
-        if (n > 0) got += size_t(n);
-        else if (n == 0) break;
-        else if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
+    if (!FileRead(f.handle, buf, want, got, err)) err = ReadAll(f.handle, -1, buf, want, got);
     uint16_t done = uint16_t(got / f.recSize);
     if (result) *result = done;
     if (err) SetIoResult(DosCodeFromErrno(err, deReadError));
@@ -133,16 +108,8 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
     size_t want = size_t(count) * f.recSize, put = 0;
     int err = 0;
-    while (put < want) {
-        ssize_t n = ::write(f.handle, static_cast<const char*>(buf) + put, want - put);
-        if (n > 0) put += size_t(n);
-        else if (n == 0) break;
-        else if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // a full disk: a short count
-        else if (errno != EINTR) {
-            err = errno;
-            break;
-        }
-    }
+    if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) err = 0;  // a full disk: a short count
     uint16_t done = uint16_t(put / f.recSize);
     if (result) *result = done;
     if (err) SetIoResult(DosCodeFromErrno(err, deWriteError));
