@@ -1,3 +1,4 @@
+// Counted texts: assigning a longer text keeps its first characters.
 #include <gtest/gtest.h>
 #include "platform/shortstring.h"
 
