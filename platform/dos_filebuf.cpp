@@ -20,11 +20,12 @@
 namespace dos {
 
 constexpr off_t kWindowBytes = off_t(8) << 20;     // reach of a mapping, a multiple of the page size
-// An extent is written at this size, its source bytes still in the cache. Larger
-// writes make the host take larger page-cache blocks for the copy, which was
-// measured slower, by up to three times on a first copy.
-constexpr size_t kExtentBytes = size_t(256) << 10;
+constexpr size_t kExtentBytes = size_t(1) << 20;   // written at this size, the source still in the cache
 constexpr size_t kBufferBytes = size_t(64) << 10;  // plain bytes held back; larger writes go straight
+// The host is handed at most this much in one write. Larger writes make it
+// take larger page-cache blocks, which were measured to make a copy slower,
+// up to three times slower on some runs.
+constexpr size_t kPieceBytes = size_t(64) << 10;
 
 struct OpenFile {
     int fd;
@@ -78,7 +79,8 @@ int WriteAll(int fd, off_t at, const void* buf, size_t n, size_t& done) {
     done = 0;
     while (done < n) {
         const char* from = static_cast<const char*>(buf) + done;
-        ssize_t put = at < 0 ? ::write(fd, from, n - done) : ::pwrite(fd, from, n - done, at + off_t(done));
+        size_t piece = std::min(n - done, kPieceBytes);
+        ssize_t put = at < 0 ? ::write(fd, from, piece) : ::pwrite(fd, from, piece, at + off_t(done));
         if (put > 0) done += size_t(put);
         else if (put == 0) return 0;
         else if (errno != EINTR) return errno;
