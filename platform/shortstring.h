@@ -24,7 +24,7 @@ struct ShortString {
 
     void assign(std::string_view s) {
         size_t n = s.size() < size_t(N) ? s.size() : size_t(N);
-        std::memmove(text, s.data(), n);  // s may alias text
+        if (n > 0) std::memmove(text, s.data(), n);  // s may alias text; an empty s may have no data
         len = uint8_t(n);
     }
     void append(char c) { if (len < N) text[len++] = c; }
