@@ -24,7 +24,8 @@ struct ShortString {
 
     void assign(std::string_view s) {
         size_t n = s.size() < size_t(N) ? s.size() : size_t(N);
-        if (n > 0) std::memmove(text, s.data(), n);  // s may alias text; an empty s may have no data
+        // s may alias text; an empty s may carry a null pointer.
+        std::memmove(text, s.data() ? s.data() : text, n);
         len = uint8_t(n);
     }
     void append(char c) { if (len < N) text[len++] = c; }
