@@ -110,7 +110,7 @@ TEST_F(DosSearch, AttributesAndSizes) {
         ASSERT_EQ(doserror, 0) << c.name;
         EXPECT_EQ(f.name.view(), c.name);
         EXPECT_EQ(f.attr, c.attr) << c.name;
-        EXPECT_EQ(f.size, c.size) << c.name;
+        EXPECT_EQ(int32_t{f.size}, c.size) << c.name;  // a copy: the record is packed
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(DosSearch, TimesArePackedInLocalTimeAndClamped) {
         FileEntry f;
         findfirst("T.TXT", 0, f);
         ASSERT_EQ(doserror, 0);
-        EXPECT_EQ(f.time, PackDosTime(c.hostSeconds));
+        EXPECT_EQ(int32_t{f.time}, PackDosTime(c.hostSeconds));  // a copy: the record is packed
         DateTime dt;
         unpacktime(f.time, dt);
         const DateTime& e = c.expected;
