@@ -157,13 +157,23 @@ TEST(KitFileList, WhatTheListHoldsAndLeavesOut) {
 }
 
 TEST(KitFileList, AnUnreadableDirectoryGivesAnEmptyList) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    // Root reads every directory, so as root the machine runs as "nobody".
+    const bool asRoot = geteuid() == 0;
     const std::string root = MakeTempDir();
     mkdir((root + "/LOCKED").c_str(), 0755);
     Touch(root + "/LOCKED/A.TXT");
     chmod((root + "/LOCKED").c_str(), 0311);  // can enter, cannot list
+    chmod(root.c_str(), 0755);
+    resultPath = MakeTempDir() + "/result.txt";
+    chmod(resultPath.substr(0, resultPath.rfind('/')).c_str(), 0777);
     listMask = "*.*";
-    EXPECT_EQ(RunOnMachine({"--drive", "C=" + root}, "", ListFiles, root + "/LOCKED"), "0 0:");
+    EXPECT_EXIT(
+        {
+            if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) std::exit(98);
+            RunEntryOnMachine(root + "/LOCKED", {"--drive", "C=" + root}, "", ListFiles);
+        },
+        ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(resultPath), "0 0:");
     chmod((root + "/LOCKED").c_str(), 0755);
 }
 
