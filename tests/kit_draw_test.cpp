@@ -20,8 +20,6 @@ class KitDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         StartGraphics();
-        putpixel(0, 0, 5);
-        if (getpixel(0, 0) != 5) GTEST_SKIP() << "the graphics library draws nothing yet";
         kit->foregroundColor = 15;
         kit->backgroundColor = 8;
         kit->deskPattern = INTERLEAVE_FILL;
