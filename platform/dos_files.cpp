@@ -35,13 +35,19 @@ static uint16_t RecordSize(uint16_t recSize) { return recSize ? recSize : 1; }
 
 void assign(DosFile& f, std::string_view name) { f.name = name; }
 
-void reset(DosFile& f, uint16_t recSize) {
+// What opening and creating share: the file variable is closed and takes
+// its record size, and its name must be found on a drive and not be a root.
+static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
     CloseHandle(f);
     f.recSize = RecordSize(recSize);
-    if (f.name.empty()) return SetIoResult(deFileNotFound);
+    if (f.name.empty()) return deFileNotFound;
+    if (int err = Locate(f.name.view(), at)) return err;
+    return at.isRoot ? deAccessDenied : deOk;
+}
+
+void reset(DosFile& f, uint16_t recSize) {
     Located at;
-    if (int err = Locate(f.name.view(), at)) return SetIoResult(err);
-    if (at.isRoot) return SetIoResult(deAccessDenied);
+    if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
     if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
@@ -54,12 +60,8 @@ void reset(DosFile& f, uint16_t recSize) {
 }
 
 void rewrite(DosFile& f, uint16_t recSize) {
-    CloseHandle(f);
-    f.recSize = RecordSize(recSize);
-    if (f.name.empty()) return SetIoResult(deFileNotFound);
     Located at;
-    if (int err = Locate(f.name.view(), at)) return SetIoResult(err);
-    if (at.isRoot) return SetIoResult(deAccessDenied);
+    if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     int fd;
     if (at.entry) {
         if (at.entry->isDir) return SetIoResult(deAccessDenied);
