@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/hostbackend.h"
 
 namespace dos {
 
@@ -30,6 +32,44 @@ void readln() {
         if (n == 1 && c == '\n') return;
         if (n == 0 || (n < 0 && errno != EINTR)) return;  // end of input
     }
+}
+
+bool readln(ShortString<255>& line) {
+    line = ShortString<255>();
+    std::fflush(stdout);
+    if (HostScriptActive()) {  // the script's keys, echoed as typed
+        for (;;) {
+            int key = HostReadKey();
+            if (key == 13) break;
+            if (key == 8) {
+                if (!line.empty()) {
+                    line = ShortString<255>(line.view().substr(0, size_t(line.size() - 1)));
+                    write("\b \b");
+                }
+            } else if (key >= 32 && key != 127 && line.size() < 255) {
+                char c = char(key);
+                line.append(c);
+                write(std::string_view(&c, 1));
+            }
+            std::fflush(stdout);
+        }
+        writeln("");
+        return true;
+    }
+    if (!isatty(STDIN_FILENO)) return false;  // nobody can type
+    std::string text;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1 && c == '\n') break;
+        if (n == 0 || (n < 0 && errno != EINTR)) {
+            line = ShortString<255>(text);
+            return !text.empty();
+        }
+        if (n == 1 && c != '\r' && text.size() < 255) text += c;
+    }
+    line = ShortString<255>(text);
+    return true;
 }
 
 void clrscr() {
@@ -52,6 +92,25 @@ void setcheckbreak(bool on) {
         sigaction(SIGINT, &savedBreak, nullptr);
         breakIgnored = false;
     }
+}
+
+static volatile std::sig_atomic_t breakCount = 0;
+static bool breakCaught = false;
+
+static void OnBreak(int) { breakCount = breakCount + 1; }
+
+bool breakpending() {
+    if (!breakCaught) {
+        struct sigaction sa = {};
+        sa.sa_handler = OnBreak;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        breakCaught = true;
+    }
+    if (hostTerminateSignal) halt(0);  // a close request ends the program
+    if (breakCount == 0) return false;
+    breakCount = breakCount - 1;
+    return true;
 }
 
 void delay(uint32_t ms) {

@@ -32,6 +32,8 @@ const std::string& DriveFolder(int drive);  // host folder of a mapped drive
 // The volume label as findfirst returns it, with a dot after the eighth
 // character when longer; empty when the drive has none.
 std::string DriveLabelName(int drive);
+// The label the user gave a host folder with LABEL, or empty (dos_labels.cpp).
+std::string StoredLabel(const std::string& folder);
 
 // Parses a typed path relative to the current drive and its current
 // directory: "\" or "/" separators, "." and "..", each part cut to 8.3.

@@ -218,6 +218,18 @@ void FileOpened(int fd) {
     files.push_back(std::move(f));
 }
 
+int FileSeekEnd(int fd) {
+    for (auto& f : files)
+        if (f->fd == fd) {
+            if (int err = Flush(*f)) return err;
+            struct stat st;
+            if (fstat(fd, &st) != 0) return errno;
+            f->pos = st.st_size;
+            return 0;
+        }
+    return ::lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
+}
+
 bool FileIsOpen(dev_t dev, ino_t ino) {
     for (auto& f : files)
         if (f->dev == dev && f->ino == ino) return true;

@@ -12,6 +12,8 @@ namespace dos {
 // Takes a freshly opened host descriptor into the table; one that cannot be
 // looked at stays out and is then read and written directly.
 void FileOpened(int fd);
+// The next transfer begins at the file's end. The host's errno, or 0.
+int FileSeekEnd(int fd);
 // Another open file is this host file (any of its names).
 bool FileIsOpen(dev_t dev, ino_t ino);
 // Writes what is held back, leaves the table and closes; the host's errno of

@@ -18,6 +18,7 @@
 #include "platform/dos_drives.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_filebuf.h"
+#include "platform/dos_system.h"
 
 namespace dos {
 
@@ -40,6 +41,7 @@ void assign(DosFile& f, std::string_view name) { f.name = name; }
 static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
     CloseHandle(f);
     f.recSize = RecordSize(recSize);
+    f.writeProtected = false;
     if (f.name.empty()) return deFileNotFound;
     if (int err = Locate(f.name.view(), at)) return err;
     return at.isRoot ? deAccessDenied : deOk;
@@ -53,15 +55,30 @@ void reset(DosFile& f, uint16_t recSize) {
     if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
     // Read-only binds every user, root included.
     if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
-    int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // A file on a write-protected disk opens, as on a floppy with its tab
+    // set, and each write to it fails.
+    bool protectedDisk = WriteProtection(at.path.drive) != deOk;
+    int fd = openat(at.dir.fd, at.entry->host.c_str(), (protectedDisk ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
     FileOpened(fd);
     f.handle = fd;
+    f.writeProtected = protectedDisk;
+}
+
+void append(DosFile& f) {
+    reset(f, 1);
+    if (f.handle < 0) return;
+    if (f.writeProtected) {
+        close(f);
+        return SetIoResult(deWriteProtected);
+    }
+    if (int err = FileSeekEnd(f.handle)) SetIoResult(DosCodeFromErrno(err, deWriteError));
 }
 
 void rewrite(DosFile& f, uint16_t recSize) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     int fd;
     if (at.entry) {
         if (at.entry->isDir) return SetIoResult(deAccessDenied);
@@ -108,6 +125,7 @@ void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result) {
 void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = 0;
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (f.writeProtected) return SetIoResult(deWriteProtected);
     size_t want = size_t(count) * f.recSize, put = 0;
     int err = 0;
     if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
@@ -178,6 +196,7 @@ void replace(std::string_view sourcePath, std::string_view targetPath) {
     DosPath target;
     if (int err = ParseDosPath(targetPath, false, target)) return SetIoResult(err);
     if (target.drive != from.path.drive) return SetIoResult(deNotSameDevice);
+    if (int err = WriteProtection(target.drive)) return SetIoResult(err);
     Located to;
     if (int err = Locate(targetPath, to)) return SetIoResult(err);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "platform/hostbackend.h"
+#include "platform/dos_system.h"
 #include "platform/mousedriver.h"
 
 // The machine travels to child programs in this one variable: the option
@@ -29,6 +31,9 @@ struct DriveOption {
 
 struct MachineOptions {
     DriveOption drives[8];        // A: to H:
+    bool noDiskette = false;      // A: (when not given) has no disk
+    std::string diskette;         // the system diskette a parent found
+    std::string startDir;         // the first program's start folder, from a parent
     int floppies = 1;
     Adapter adapter = Adapter::vga;
     bool noMouse = false;
@@ -179,6 +184,8 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
                 error = "--adapter " + v + ": must be vga, ega, ega64, 8514, cga, herc or none";
                 return false;
             }
+        } else if (w == "--no-diskette") {
+            opts.noDiskette = true;
         } else if (w == "--no-mouse") {
             opts.noMouse = true;
         } else if (w == "--scale") {
@@ -215,6 +222,10 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.handback = v;
         } else if (fromParent && w == "--script-base" && value(v)) {
             opts.baseDir = v;
+        } else if (fromParent && w == "--system-diskette" && value(v)) {
+            opts.diskette = v;
+        } else if (fromParent && w == "--start-dir" && value(v)) {
+            opts.startDir = v;
         } else {
             error = w[0] == '-' ? w + ": unknown option"
                                 : w + ": unexpected word (the DOS command line goes after --)";
@@ -252,6 +263,12 @@ static std::vector<std::string> MachineWords(const MachineOptions& o) {
             w.push_back("--drive");
             w.push_back(std::string(1, char('A' + i)) + "=" + o.drives[i].dir + ":" + o.drives[i].label);
         }
+    if (!o.drives[0].given) {
+        if (o.noDiskette || o.diskette.empty()) w.push_back("--no-diskette");
+        else w.push_back("--system-diskette"), w.push_back(o.diskette);
+    }
+    w.push_back("--start-dir");
+    w.push_back(o.startDir);
     w.push_back("--floppies");
     w.push_back(std::to_string(o.floppies));
     for (const AdapterName& a : kAdapters)
@@ -281,7 +298,9 @@ static void ExportMachine(const std::vector<std::string>& extra) {
 static void PrintHelp() {
     std::printf(
         "usage: %s [machine options] [-- DOS command line]\n"
-        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default)\n"
+        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (A: is the system\n"
+        "                         diskette and C: is / by default)\n"
+        "  --no-diskette          no disk in A: (unless --drive A= maps it)\n"
         "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
         "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
         "  --no-mouse             no mouse driver is installed\n"
@@ -292,6 +311,40 @@ static void PrintHelp() {
         "  --help, --version\n",
         programName.c_str());
 }
+
+// --- the system diskette -------------------------------------------------
+
+static bool HoldsCommandCom(const std::string& folder) {
+    struct stat st;
+    return stat((folder + "/COMMAND.COM").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The one place that knows where the system diskette's programs are
+// installed, relative to the folder E of the running executable:
+//   E/diskette               the build tree (build/qeb, build/diskette/)
+//   E/../lib/qeb/diskette    an installed system (P/bin/qeb, P/lib/qeb/diskette)
+//   E/../share/qeb/diskette  the same, for systems that keep it under share
+//   E itself, when it holds COMMAND.COM (a utility started from the diskette)
+// The first folder that holds COMMAND.COM wins; empty when none does.
+static std::string FindSystemDiskette() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, size_t(n));
+    std::string e = exe.substr(0, std::max<size_t>(exe.rfind('/'), 1));
+    const std::string candidates[] = {
+        e + "/diskette", e + "/../lib/qeb/diskette", e + "/../share/qeb/diskette", e,
+    };
+    for (const std::string& c : candidates)
+        if (HoldsCommandCom(c)) return Absolute(c);
+    return {};
+}
+
+std::string dos::SystemDisketteFolder() {
+    return machine.drives[0].given || machine.noDiskette ? std::string() : machine.diskette;
+}
+
+std::string dos::StartHostFolder() { return machine.startDir; }
 
 // --- SIGTERM ------------------------------------------------------------
 
@@ -368,6 +421,8 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!isChild) {
         opts.resume = false;
         opts.handback.clear();
+        opts.startDir.clear();  // only a direct child shares its parent's
+        opts.diskette.clear();
     }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (isChild) {
@@ -413,11 +468,21 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
         opts.baseDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
     if (!opts.drives[2].given) opts.drives[2] = {true, "/", ""};
+    if (opts.startDir.empty()) {
+        char cwd[PATH_MAX];
+        opts.startDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    }
+    if (!opts.drives[0].given && !opts.noDiskette && opts.diskette.empty()) opts.diskette = FindSystemDiskette();
+    if (!opts.drives[0].given && !opts.noDiskette && !IsDirectory(opts.diskette)) opts.diskette.clear();
     machine = opts;
     ExportMachine({});
 
     for (int i = 0; i < 8; i++)
         if (opts.drives[i].given) DosMapDrive(char('A' + i), opts.drives[i].dir, opts.drives[i].label);
+    if (!dos::SystemDisketteFolder().empty()) {
+        DosMapDrive('A', machine.diskette, "QEB SYSTEM");
+        DosProtectDrive('A');
+    }
     DosSetFloppies(opts.floppies);
     DosSetCommandLine(opts.dosWords);
     DosStart();

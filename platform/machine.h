@@ -16,6 +16,7 @@ void MachineSetCloseHandler(void (*handler)());
 
 // Drive map and DOS command line, set up from the machine options.
 void DosMapDrive(char letter, const std::string& hostDir, const std::string& label);
+void DosProtectDrive(char letter);  // writes on the drive fail with 150
 void DosSetFloppies(int count);
 void DosSetCommandLine(const std::vector<std::string>& words);
 void DosStart();  // picks the current drive and directory from the host's
