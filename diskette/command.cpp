@@ -20,7 +20,11 @@ static bool CommandAfterSlashC(const std::vector<std::string>& words, std::strin
 void CommandMain() {
     (void)dos::breakpending();  // Ctrl-C is ours from here: it ends a batch, not the interpreter
     command = CommandState();
-    if (!dos::SystemDisketteFolder().empty()) SetEnv("COMSPEC", "A:\\COMMAND.COM");
+    // The utilities on the system diskette are found by name from anywhere.
+    if (!dos::SystemDisketteFolder().empty()) {
+        SetEnv("COMSPEC", "A:\\COMMAND.COM");
+        SetEnv("PATH", "A:\\");
+    }
     SetEnv("PROMPT", "$P$G");
     std::string line;
     if (CommandAfterSlashC(CommandWords(), line)) {

@@ -77,8 +77,11 @@ struct BatchFixture {
                   "ECHO more>> OUT.TXT\r\n"
                   "FROBNICATE\r\n"
                   "ECHO after the bad command\r\n"
+                  "THIRD\r\n"
+                  "ECHO not after third\r\n"
                   "\x1a"
                   "ECHO after the end of the file\r\n");
+        WriteFile(work + "/third.bat", "ECHO in third, which ends the caller\r\n");
         WriteFile(work + "/second.bat",
                   "ECHO second got %1 and %2\n"
                   "SHIFT\n"
@@ -106,7 +109,7 @@ const std::vector<std::string> kBatchOutput = {
     "hello world", "a1 is there", "none is not", "the first word is world", "level three",
     "second got hello and two", "shifted two", "back from second",
     "found A1.TXT", "found A2.TXT", "found A3.TXT", "        1 file(s) copied",
-    "Bad command or file name", "after the bad command",
+    "Bad command or file name", "after the bad command", "in third, which ends the caller",
 };
 
 void ExpectBatchResult(const BatchFixture& f, const std::string& out) {
@@ -117,7 +120,7 @@ void ExpectBatchResult(const BatchFixture& f, const std::string& out) {
         ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << want << "\" in\n" << out;
         at = size_t(it - lines.begin()) + 1;
     }
-    for (const char* never : {"not shown", "level four", "after the end of the file", "ECHO is"})
+    for (const char* never : {"not shown", "level four", "after the end of the file", "ECHO is", "not after third"})
         EXPECT_EQ(out.find(never), std::string::npos) << never;
     EXPECT_EQ(ReadFile(f.work + "/copy1.txt"), "text 1");
     EXPECT_FALSE(std::filesystem::exists(f.work + "/a2.txt"));
@@ -134,6 +137,40 @@ TEST(DisketteCommand, ABatchFileDoesWhatDosWould) {
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 3) << "the last program's exit code\n" << r.err;
     ExpectBatchResult(f, r.out);
+}
+
+// The internal commands on a fixture: what they print and leave on disk.
+TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
+    std::string root = MakeTempDir();
+    WriteFile(root + "/a.txt", "alpha");
+    WriteFile(root + "/b.txt", "beta");
+    WriteFile(root + "/go.bat",
+              "MD SUB\r\nCOPY *.TXT SUB\r\nCD SUB\r\nDIR\r\nREN *.TXT *.BAK\r\nCD ..\r\nTYPE A.TXT\r\n"
+              "ECHO\r\nECHO OFF\r\nECHO\r\nVER\r\nVOL\r\nSET ONE=1\r\nSET TWO=2\r\nSET\r\nSET ONE=\r\n"
+              "ECHO one is [%ONE%] two is [%TWO%]\r\nRD SUB\r\nDEL SUB\\*.BAK\r\nRD SUB\r\n"
+              "COPY A.TXT+B.TXT AB.TXT\r\nCOPY A.TXT A.TXT\r\nCD NOWHERE\r\nTYPE NONE.TXT\r\nDEL NONE.TXT\r\n"
+              "ECHO.\r\nECHO.dot\r\nCD\\\r\nCD\r\nQ:\r\n");
+    ProgramRun run = Interpreter(root, root);
+    run.options.back() += ":FIXTURE";
+    run.dosWords = {"/C", "GO.BAT"};
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> want = {
+        "A.TXT", "B.TXT", "        2 file(s) copied", " Volume in drive C is FIXTURE",
+        " Directory of  C:\\SUB", "alpha", "ECHO is on", "ECHO is off", "QEB DOS version 2.0",
+        "ONE=1", "TWO=2", "one is [] two is [2]", "Invalid path, not a directory, or directory not empty",
+        "File cannot be copied onto itself", "Invalid directory", "Invalid filename or file not found",
+        "File not found", "", "dot", "C:\\", "Invalid drive specification",
+    };
+    std::vector<std::string> lines = Lines(r.out);
+    size_t at = 0;
+    for (const std::string& w : want) {
+        auto it = std::find(lines.begin() + long(at), lines.end(), w);
+        ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\" in\n" << r.out;
+        at = size_t(it - lines.begin()) + 1;
+    }
+    EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{
+                              {"a.txt", "alpha"}, {"b.txt", "beta"}, {"ab.txt", "alphabeta"}, {"go.bat", ReadFile(root + "/go.bat")}}));
 }
 
 // The shell's default DOS path "A:\" finds the interpreter on the system
