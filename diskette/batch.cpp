@@ -51,6 +51,7 @@ static std::string Shown(std::string_view text) {
 }
 
 void Say(std::string_view text) {
+    if (command.out.discard) return;
     if (!command.out.toFile) return dos::write(text);
     if (command.out.failed || text.empty()) return;
     uint16_t done = 0;
@@ -59,6 +60,7 @@ void Say(std::string_view text) {
 }
 
 void SayLine(std::string_view text) {
+    if (command.out.discard) return;
     if (!command.out.toFile) return dos::writeln(text);
     Say(text);
     Say("\r\n");
@@ -193,6 +195,16 @@ static std::string Expand(std::string_view line, const BatchFile& b) {
 
 // --- redirection ---------------------------------------------------------------
 
+// The DOS device names a batch file writes to: NUL takes everything, CON is
+// the console. "NUL", "NUL.ext" and a path ending in "\NUL" name it.
+static bool IsDevice(const std::string& name, std::string_view device) {
+    size_t slash = name.find_last_of("\\/:");
+    std::string base = Upper(slash == std::string::npos ? name : name.substr(slash + 1));
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) base = base.substr(0, dot);
+    return base == device;
+}
+
 struct Redirection {
     std::string in, out;   // DOS names, empty when not given
     bool append = false;
@@ -240,6 +252,11 @@ static bool TakeRedirection(std::string& line, Redirection& r) {
 static bool OpenOutput(const Redirection& r) {
     Output& o = command.out;
     o = Output();
+    if (IsDevice(r.out, "NUL")) {
+        o.discard = true;
+        return true;
+    }
+    if (IsDevice(r.out, "CON")) return true;
     dos::assign(o.file, r.out);
     if (r.append) {
         dos::append(o.file);
@@ -258,6 +275,7 @@ static bool OpenOutput(const Redirection& r) {
 }
 
 static void CloseOutput() {
+    command.out.discard = false;
     if (!command.out.toFile) return;
     dos::close(command.out.file);
     int code = dos::ioresult();
@@ -310,14 +328,22 @@ static bool FindProgram(const std::string& word, std::string& path, std::string&
 
 // Runs a program with the tail; its standard files follow the redirection.
 static void RunProgram(const std::string& path, const std::string& args, const Redirection& r) {
+    if (!command.runPrograms) {
+        SayLine("Cannot run this program");
+        command.errorLevel = 1;
+        return;
+    }
     std::string inHost, outHost;
-    if (!r.in.empty()) {
+    if (!r.in.empty() && IsDevice(r.in, "NUL")) {
+        inHost = "/dev/null";
+    } else if (!r.in.empty() && !IsDevice(r.in, "CON")) {
         if (int code = dos::HostPathOf(r.in, inHost)) return SayError(code);
     }
     // The line has made the output file through DOS already, so the drive's
     // rules (write protection, names, the folder it may not leave) hold for
     // it; the program writes on at its end, and so do commands after it.
     bool toFile = command.out.toFile;
+    if (command.out.discard) outHost = "/dev/null";
     if (toFile) {
         dos::close(command.out.file);
         (void)dos::ioresult();
@@ -361,6 +387,28 @@ static void SplitCommand(const std::string& text, std::string& word, std::string
     }
 }
 
+static bool AnyFileMatches(const std::string& mask) {
+    dos::FileEntry f;
+    dos::findfirst(mask, dos::faReadOnly | dos::faArchive, f);
+    return dos::doserror == 0;
+}
+
+// "DIR\NUL" exists when the directory does, as in DOS ("NUL" alone, and
+// "D:\NUL", when the drive is there).
+static bool DirectoryOfNulExists(const std::string& name) {
+    size_t slash = name.find_last_of("\\/:");
+    std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    if (dir.empty() || dir.back() == ':' || dir == "\\" || dir == "/" ||
+        (dir.size() == 3 && dir[1] == ':')) {
+        ShortString<80> text = dos::getdir(dir.empty() || dir[0] == '\\' || dir[0] == '/' ? 0 : uint8_t(Upper(dir)[0] - 'A' + 1));
+        return dos::ioresult() == 0 && !text.empty();
+    }
+    dir.pop_back();
+    dos::FileEntry f;
+    dos::findfirst(dir, dos::faDirectory | dos::faHidden | dos::faReadOnly | dos::faArchive, f);
+    return dos::doserror == 0 && (f.attr & dos::faDirectory);
+}
+
 // IF [NOT] EXIST name | ERRORLEVEL n | s1==s2 command
 static void RunIf(std::string args, const Redirection& r) {
     std::string rest = Trimmed(args);
@@ -386,9 +434,7 @@ static void RunIf(std::string args, const Redirection& r) {
         std::string name;
         takeWord(name);
         if (name.empty()) return SayLine("Syntax error");
-        dos::FileEntry f;
-        dos::findfirst(name, dos::faReadOnly | dos::faArchive, f);
-        condition = dos::doserror == 0;
+        condition = IsDevice(name, "NUL") ? DirectoryOfNulExists(name) : AnyFileMatches(name);
     } else if (Upper(w) == "ERRORLEVEL") {
         std::string number;
         takeWord(number);
@@ -592,6 +638,9 @@ void RunBatches() {
 }
 
 int RunBatchText(std::string_view text, const std::vector<std::string>& params) {
+    command = CommandState();
+    command.runPrograms = false;
+    command.askUser = false;
     BatchFile b;
     b.lines = SplitLines(text.substr(0, size_t(std::min<int64_t>(int64_t(text.size()), kMaxBatchBytes))));
     b.params = params;

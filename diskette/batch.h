@@ -33,6 +33,7 @@ struct Output {
     bool toFile = false;
     dos::DosFile file;
     bool failed = false;               // a write to the file failed
+    bool discard = false;              // to NUL
 };
 
 struct CommandState {
@@ -42,13 +43,17 @@ struct CommandState {
     std::vector<BatchFile> batches;    // CALL stack, the running one last
     bool exitRequested = false;
     bool inFor = false;                // FOR cannot be nested
+    bool runPrograms = true;           // false: host programs are found, never started
+    bool askUser = true;               // false: PAUSE goes on, questions are answered N
     Output out;
 };
 extern CommandState command;
 
 // Runs a batch file's text as if called with params (params[0] as %0) and
 // returns the last exit code; the fuzzing entry. Lines end in CR LF or LF,
-// Ctrl-Z ends the text.
+// Ctrl-Z ends the text. Each call starts from a fresh interpreter that
+// starts no host program and reads nothing from the console (PAUSE goes
+// on, questions are answered N); files on the mapped drives it may change.
 int RunBatchText(std::string_view text, const std::vector<std::string>& params);
 // Runs one line typed at the prompt or given after /C.
 void RunCommandLine(std::string_view line);
@@ -57,7 +62,8 @@ void RunBatches();
 // The prompt: current drive and directory, then ">".
 std::string PromptText();
 
-// Output of internal commands (to the console or the redirection file).
+// Output of internal commands (to the console, the redirection file, or
+// nowhere for NUL).
 void Say(std::string_view text);
 void SayLine(std::string_view text);
 

@@ -146,7 +146,7 @@ static void Set(const std::string& args) {
 
 static void Pause() {
     Say("Press any key to continue . . .");
-    WaitForKey();
+    if (command.askUser) WaitForKey();
     SayLine("");
 }
 
@@ -204,7 +204,8 @@ static void Delete(const std::string& args) {
     SplitPath(mask, dir, name);
     std::string up = Upper(name);
     if (up == "*.*" || up == "*" || up == "????????.???") {
-        if (!AskYesNo("All files in the directory will be deleted. Are you sure (Y/N)? ")) return;
+        if (!command.askUser || !AskYesNo("All files in the directory will be deleted. Are you sure (Y/N)? "))
+            return;
     }
     std::vector<std::string> names = Matches(mask);
     if (names.empty()) {

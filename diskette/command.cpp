@@ -35,8 +35,10 @@ void CommandMain() {
     dos::writeln("");
     dos::writeln("QEB DOS command interpreter, version 2.0");
     for (;;) {
-        dos::writeln("");
-        dos::write(PromptText());
+        if (command.echoOn) {  // ECHO OFF hides the prompt too
+            dos::writeln("");
+            dos::write(PromptText());
+        }
         ShortString<255> typed;
         if (!dos::readln(typed)) dos::halt(0);  // nobody can type any more
         while (dos::breakpending()) {

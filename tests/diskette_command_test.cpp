@@ -145,7 +145,8 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
     WriteFile(root + "/a.txt", "alpha");
     WriteFile(root + "/b.txt", "beta");
     WriteFile(root + "/go.bat",
-              "MD SUB\r\nCOPY *.TXT SUB\r\nCD SUB\r\nDIR\r\nREN *.TXT *.BAK\r\nCD ..\r\nTYPE A.TXT\r\n"
+              "MD SUB\r\nIF EXIST SUB\\NUL ECHO sub is a directory\r\nIF NOT EXIST A.TXT\\NUL ECHO a file is not\r\n"
+              "ECHO quiet > NUL\r\nCOPY *.TXT SUB\r\nCD SUB\r\nDIR\r\nREN *.TXT *.BAK\r\nCD ..\r\nTYPE A.TXT\r\n"
               "ECHO\r\nECHO OFF\r\nECHO\r\nVER\r\nVOL\r\nSET ONE=1\r\nSET TWO=2\r\nSET\r\nSET ONE=\r\n"
               "ECHO one is [%ONE%] two is [%TWO%]\r\nRD SUB\r\nDEL SUB\\*.BAK\r\nRD SUB\r\n"
               "COPY A.TXT+B.TXT AB.TXT\r\nCOPY A.TXT A.TXT\r\nCD NOWHERE\r\nTYPE NONE.TXT\r\nDEL NONE.TXT\r\n"
@@ -156,7 +157,7 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
     RunResult r = RunProgram(run);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> want = {
-        "A.TXT", "B.TXT", "        2 file(s) copied", " Volume in drive C is FIXTURE",
+        "sub is a directory", "a file is not", "A.TXT", "B.TXT", "        2 file(s) copied", " Volume in drive C is FIXTURE",
         " Directory of  C:\\SUB", "alpha", "ECHO is on", "ECHO is off", "QEB DOS version 2.0",
         "ONE=1", "TWO=2", "one is [] two is [2]", "Invalid path, not a directory, or directory not empty",
         "File cannot be copied onto itself", "Invalid directory", "Invalid filename or file not found",
@@ -169,6 +170,7 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
         ASSERT_NE(it, lines.end()) << "missing, or out of order: \"" << w << "\" in\n" << r.out;
         at = size_t(it - lines.begin()) + 1;
     }
+    EXPECT_EQ(r.out.find("quiet"), r.out.rfind("quiet")) << "only the echoed line shows it";
     EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{
                               {"a.txt", "alpha"}, {"b.txt", "beta"}, {"ab.txt", "alphabeta"}, {"go.bat", ReadFile(root + "/go.bat")}}));
 }
