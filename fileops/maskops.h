@@ -1,6 +1,9 @@
 // Copy, rename and delete over a mask: the file operations behind the FILE
-// menu's COPY, RENAME and DELETE. They take the texts the user typed, show
-// nothing and report nothing; the find record they fill is kit->selected.
+// menu's COPY, RENAME and DELETE. They take the texts the user typed and
+// show nothing; the find record they fill is kit->selected. Their answer is
+// the one failure worth a message, 150 when a disk they had to write on is
+// write-protected (the system diskette), else 0: any other failed match is
+// skipped without a word.
 #pragma once
 
 #include "platform/shortstring.h"
@@ -12,17 +15,17 @@ constexpr int kCopyBlockBytes = 2048;
 // cannot be created is skipped; a failed read or write (a full disk) ends
 // the copy and leaves the partial target. The source is never truncated,
 // also when the target is the source itself.
-void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
+int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
 
 // Copies every match of sourceText into the target directory under the
 // target mask. A sourceText that names a directory ("C:\DOS", "C:\DOS\",
 // "A:", ".") copies the files in it, not its subdirectories; so does a
 // targetText for the copies' place.
-void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText);
+int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText);
 
 // Gives every match of sourceText, in its own directory, the name made from
 // the mask of newNameText (whose directory part plays no part).
-void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText);
+int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText);
 
 // Erases every match of pathText that can be erased.
-void DeleteFiles(const ShortString<80>& pathText);
+int DeleteFiles(const ShortString<80>& pathText);
