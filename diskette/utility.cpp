@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/dos.h"
 #include "platform/dos_system.h"
@@ -84,8 +85,18 @@ static std::string Slashed(const std::string& folder) {
     return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
+// The folder with its links resolved, so a home reached through a link is
+// still known.
+static std::string Resolved(const std::string& folder) {
+    if (folder.empty()) return folder;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(folder, ec);
+    return ec ? folder : p.string();
+}
+
 // a is b or a folder that holds b.
-static bool Holds(const std::string& a, const std::string& b) {
+static bool Holds(const std::string& a, const std::string& bGiven) {
+    std::string b = Resolved(bGiven);
     if (a.empty() || b.empty()) return false;
     return Slashed(b).compare(0, Slashed(a).size(), Slashed(a)) == 0;
 }
@@ -104,13 +115,18 @@ std::string EmptyingRefusal(int drive) {
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";
-    static const char* const systemFolders[] = {
-        "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",
-        "/proc", "/root", "/run", "/sbin", "/srv", "/sys", "/usr", "/var",
+    // The system's own trees, refused with everything in them; and folders
+    // that hold other people's things, refused themselves.
+    static const char* const systemTrees[] = {
+        "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/run",
+        "/sbin", "/sys", "/usr", "/var/lib", "/var/log", "/var/cache", "/var/spool", "/var/mail",
     };
-    for (const char* s : systemFolders)
-        if (Holds(s, folder) || Holds(folder, s)) return letter + " IS A SYSTEM FOLDER";
-    for (const char* s : {"/home", "/tmp", "/mnt", "/media"})
+    static const char* const sharedFolders[] = {
+        "/home", "/tmp", "/mnt", "/media", "/opt", "/root", "/srv", "/var", "/var/tmp",
+    };
+    for (const char* s : systemTrees)
+        if (Holds(s, folder)) return letter + " IS A SYSTEM FOLDER";
+    for (const char* s : sharedFolders)
         if (folder == s) return letter + " IS A SYSTEM FOLDER";
     if (Holds(folder, dos::StartHostFolder())) return letter + " HOLDS THE SHELL'S START DIRECTORY";
     return {};
