@@ -306,6 +306,24 @@ static bool CopyToFile(const std::vector<std::string>& sources, const std::strin
     return true;
 }
 
+// The sources after the first go onto its end.
+static void AppendOnto(const std::vector<std::string>& sources) {
+    dos::DosFile out;
+    dos::assign(out, sources[0]);
+    dos::append(out);
+    if (int code = dos::ioresult()) return SayError(code);
+    int code = 0;
+    for (size_t i = 1; i < sources.size() && !code; i++) {
+        SayLine(sources[i]);
+        if (!SameFile(sources[i], sources[0])) code = CopyInto(sources[i], out);
+    }
+    dos::close(out);
+    if (!code) code = dos::ioresult();
+    (void)dos::ioresult();
+    if (code) return SayError(code);
+    SayLine(Padded(1, 9) + " file(s) copied");
+}
+
 static void Copy(const std::string& args) {
     std::string text = args;
     for (char& c : text)
@@ -344,8 +362,16 @@ static void Copy(const std::string& args) {
         }
         for (const std::string& n : found) sources.push_back(dir + n);
     }
+    if (sources.empty()) {
+        SayLine("File not found");
+        return SayLine(Padded(0, 9) + " file(s) copied");
+    }
     int copied = 0;
     bool joining = pieces.size() > 1;
+    if (joining && target.empty()) {  // "COPY A+B": B goes onto the end of A
+        AppendOnto(sources);
+        return;
+    }
     std::string targetDir;
     if (target.empty()) targetDir = ".";
     else if (IsDirectory(target)) targetDir = target;

@@ -149,7 +149,7 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
               "ECHO quiet > NUL\r\nCOPY *.TXT SUB\r\nCD SUB\r\nDIR\r\nREN *.TXT *.BAK\r\nCD ..\r\nTYPE A.TXT\r\n"
               "ECHO\r\nECHO OFF\r\nECHO\r\nVER\r\nVOL\r\nSET ONE=1\r\nSET TWO=2\r\nSET\r\nSET ONE=\r\n"
               "ECHO one is [%ONE%] two is [%TWO%]\r\nRD SUB\r\nDEL SUB\\*.BAK\r\nRD SUB\r\n"
-              "COPY A.TXT+B.TXT AB.TXT\r\nCOPY A.TXT A.TXT\r\nCD NOWHERE\r\nTYPE NONE.TXT\r\nDEL NONE.TXT\r\n"
+              "COPY A.TXT+B.TXT AB.TXT\r\nCOPY AB.TXT+B.TXT\r\nCOPY NONE1+NONE2 X.TXT\r\nCOPY A.TXT A.TXT\r\nCD NOWHERE\r\nTYPE NONE.TXT\r\nDEL NONE.TXT\r\n"
               "ECHO.\r\nECHO.dot\r\nCD\\\r\nCD\r\nQ:\r\n");
     ProgramRun run = Interpreter(root, root);
     run.options.back() += ":FIXTURE";
@@ -172,7 +172,7 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
     }
     EXPECT_EQ(r.out.find("quiet"), r.out.rfind("quiet")) << "only the echoed line shows it";
     EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{
-                              {"a.txt", "alpha"}, {"b.txt", "beta"}, {"ab.txt", "alphabeta"}, {"go.bat", ReadFile(root + "/go.bat")}}));
+                              {"a.txt", "alpha"}, {"b.txt", "beta"}, {"ab.txt", "alphabetabeta"}, {"go.bat", ReadFile(root + "/go.bat")}}));
 }
 
 // The shell's default DOS path "A:\" finds the interpreter on the system
@@ -250,7 +250,10 @@ TEST(DisketteCommand, BadBatchFilesEndWithAMessage) {
     std::filesystem::create_directories(root);
     std::mt19937 random(13);
     std::string noise(1 << 20, '\0');
-    for (char& c : noise) c = char(random());
+    for (char& c : noise) {
+        c = char(random());
+        if (c == '\x1a') c = 'z';  // a Ctrl-Z would end the file at once
+    }
     WriteFile(root + "/noise.bat", noise);
     WriteFile(root + "/long.bat", "ECHO " + std::string(10000, 'x') + "\r\nECHO after the long line\r\n");
     WriteFile(root + "/self.bat", "@CALL SELF.BAT\r\n");
