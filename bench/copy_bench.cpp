@@ -21,7 +21,7 @@
 
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
-#include "platform/machine.h"
+#include "host/machine.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "kit/kit.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "graphics/graph.h"
+#include "host/machine.h"
 
 static void SetUpDesktop() {
     // Drive C: is an empty folder, so the status texts read a real disk.

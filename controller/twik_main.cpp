@@ -1,6 +1,6 @@
 // The twik program: the host's start, then the controller's own entry.
 #include "controller/controller.h"
-#include "platform/machine.h"
+#include "host/machine.h"
 
 // The kit's pointer to the running program's state; ControllerMain binds it.
 KitState* kit = nullptr;

@@ -9,7 +9,7 @@
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
 #include "kit/kitstate.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
     ShortString<80> path = dir;

@@ -3,7 +3,7 @@
 // nothing and report nothing; the find record they fill is kit->selected.
 #pragma once
 
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 // Bytes moved per read and write while copying.
 constexpr int kCopyBlockBytes = 2048;

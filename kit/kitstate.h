@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
-#include "platform/shortstring.h"
+#include "dos/dos.h"
+#include "dos/shortstring.h"
 
 using dos::FileEntry;
 

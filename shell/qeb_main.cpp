@@ -1,5 +1,5 @@
 // The qeb program: the host's start, then the shell's own entry.
-#include "platform/machine.h"
+#include "host/machine.h"
 #include "shell/desktop.h"
 
 int main(int argc, char** argv) { return MachineRun(argc, argv, "qeb", ShellMain); }

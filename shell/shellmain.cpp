@@ -3,9 +3,9 @@
 // reading at ShellMain.
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
+#include "host/machine.h"
 #include "shell/shell.h"
 
 DesktopState desktop;

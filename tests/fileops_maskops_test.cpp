@@ -19,8 +19,8 @@
 #include "fileops/maskops.h"
 #include "fileops/pathtext.h"
 #include "kit/kitstate.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "host/machine.h"
 
 namespace {
 

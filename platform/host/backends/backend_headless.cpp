@@ -1,7 +1,7 @@
 // The headless backend: the screen lives in memory only and time is a
 // virtual clock that moves only when the program waits, so a scripted run
 // is fast and gives the same result every time.
-#include "platform/hostbackend.h"
+#include "host/hostbackend.h"
 
 static uint64_t virtualMs = 0;
 

@@ -1,9 +1,9 @@
 // Reads the script language of scripted runs (platform/README.md): one
 // command a line, '#' comments. Each command becomes the steps the host
 // runs; timing is carried by each step's gap to the one before.
-#include "platform/script.h"
+#include "host/script.h"
 
-#include "platform/dos_exec.h"
+#include "dos/dos_exec.h"
 
 #include <cctype>
 #include <cstdlib>

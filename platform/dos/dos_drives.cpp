@@ -2,7 +2,7 @@
 // them: getdir, chdir, mkdir, rmdir, rename, erase, diskfree, disksize.
 // Start with ParseDosPath and Locate: every service names host entries only
 // through them, so no DOS path reaches outside its drive's folder.
-#include "platform/dos_drives.h"
+#include "dos_drives.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -15,9 +15,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/dos_errors.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos_errors.h"
+#include "host/machine.h"
 
 namespace dos {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/script.h"
+#include "host/host.h"
+#include "host/script.h"
 
 struct HostBackend {
     bool (*probe)();                   // can a screen be shown at all

@@ -3,7 +3,7 @@
 // as plain bytes in a buffer, or, when they are the very bytes just read from
 // another open file, as that file's range (an extent), which reaches the host
 // in one large write straight from the mapping. Start at FileRead, FileWrite.
-#include "platform/dos_filebuf.h"
+#include "dos_filebuf.h"
 
 #include <setjmp.h>
 #include <signal.h>

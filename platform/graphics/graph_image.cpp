@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/graph.h"
-#include "platform/graph_internal.h"
+#include "graphics/graph.h"
+#include "graph_internal.h"
 
 enum ImageFormat { PLANAR16 = 0, MONO = 1, BYTES = 2 };
 

@@ -3,11 +3,11 @@
 // Any other interrupt leaves the registers as they were.
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/host.h"
-#include "platform/machine.h"
-#include "platform/mousedriver.h"
+#include "dos/dos.h"
+#include "dos_drives.h"
+#include "host/host.h"
+#include "host/machine.h"
+#include "mousedriver/mousedriver.h"
 
 namespace dos {
 

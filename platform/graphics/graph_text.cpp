@@ -4,9 +4,9 @@
 // viewport; in the vertical direction it reads upwards from that point.
 #include <algorithm>
 
-#include "platform/font.h"
-#include "platform/graph.h"
-#include "platform/graph_internal.h"
+#include "font.h"
+#include "graphics/graph.h"
+#include "graph_internal.h"
 
 struct Ratio {
     int num, den;

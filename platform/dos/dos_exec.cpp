@@ -2,7 +2,7 @@
 // file and starts it directly (never through a shell) with the tail split
 // at blanks, in the host folder of the DOS current directory, and waits; the
 // shell ignores Ctrl-C meanwhile, the child gets it.
-#include "platform/dos_exec.h"
+#include "dos_exec.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/dos_filebuf.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos_drives.h"
+#include "dos_filebuf.h"
+#include "host/machine.h"
 
 extern char** environ;
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dos.h"
-#include "platform/hostbackend.h"
-#include "platform/machine.h"
-#include "platform/mousedriver.h"
-#include "platform/png.h"
-#include "platform/screen.h"
+#include "dos/dos.h"
+#include "host/hostbackend.h"
+#include "host/machine.h"
+#include "mousedriver/mousedriver.h"
+#include "png.h"
+#include "dos/screen.h"
 
 ScreenBuffer screen;
 volatile std::sig_atomic_t hostTerminateSignal = 0;

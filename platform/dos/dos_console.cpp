@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos.h"
-#include "platform/host.h"
+#include "dos/dos.h"
+#include "host/host.h"
 
 namespace dos {
 

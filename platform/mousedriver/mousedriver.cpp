@@ -2,12 +2,12 @@
 // buttons, press and release counters, hide counter, cursor shape, limits)
 // and its functions. Functions 3, 5 and 6 take the host's input first, so
 // the programs' polling loops see motion, buttons and a window close.
-#include "platform/mousedriver.h"
+#include "mousedriver/mousedriver.h"
 
 #include <cstring>
 
-#include "platform/host.h"
-#include "platform/screen.h"
+#include "host/host.h"
+#include "dos/screen.h"
 
 // An arrow, the shape a reset gives until the program sets its own.
 static const uint16_t kArrowMasks[32] = {

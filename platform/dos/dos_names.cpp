@@ -3,7 +3,7 @@
 // runnable extension-less file gets EXE; anything else, and the losers of a
 // collision, get BASE~N.EXT names derived from a hash of the host name, so a
 // name never changes with the other entries of the folder.
-#include "platform/dos_names.h"
+#include "dos_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/dos.h"
-#include "platform/dos_errors.h"
+#include "dos/dos.h"
+#include "dos_errors.h"
 
 namespace dos {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 void MouseDriverInterrupt(dos::Registers& regs);  // dos::intr(0x33, ...) lands here
 bool MouseDriverInstalled();                      // false with --no-mouse

@@ -1,10 +1,10 @@
 // The sticky I/O result, doserror, and the one table that turns host errno
 // values into DOS error codes.
-#include "platform/dos_errors.h"
+#include "dos_errors.h"
 
 #include <cerrno>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 namespace dos {
 

@@ -1,14 +1,14 @@
 // The graphics library: registration, detection and modes, the viewport,
 // colours, pixels, lines and filled polygons, drawn into the screen buffer.
 // Images are in graph_image.cpp, text in graph_text.cpp.
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/graph_internal.h"
+#include "graph_internal.h"
 
 GraphState graph;
 

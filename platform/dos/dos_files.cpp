@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/dos_errors.h"
-#include "platform/dos_filebuf.h"
+#include "dos/dos.h"
+#include "dos_drives.h"
+#include "dos_errors.h"
+#include "dos_filebuf.h"
 
 namespace dos {
 

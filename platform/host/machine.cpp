@@ -2,7 +2,7 @@
 // a parent program left, then the command line), the drive map, the mouse
 // driver, the backend and the script, SIGTERM, then the program's entry.
 // Also the handover of a scripted run to a child program and back.
-#include "platform/machine.h"
+#include "host/machine.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/hostbackend.h"
-#include "platform/mousedriver.h"
+#include "host/hostbackend.h"
+#include "mousedriver/mousedriver.h"
 
 // The machine travels to child programs in this one variable: the option
 // words, separated by the unit separator so paths keep their blanks.

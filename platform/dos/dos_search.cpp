@@ -3,7 +3,7 @@
 // directories, then files, each by DOS name) in a bounded table, and writes
 // a handle, a generation and a position into the record's 21 reserved bytes;
 // findnext trusts nothing else, so a stale or forged record ends with 18.
-#include "platform/dos_search.h"
+#include "dos_search.h"
 
 #include <sys/stat.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/dos_names.h"
+#include "dos/dos.h"
+#include "dos_drives.h"
+#include "dos_names.h"
 
 namespace dos {
 

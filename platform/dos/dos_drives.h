@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "dos_names.h"
 
 namespace dos {
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/hostbackend.h"
-#include "platform/mousedriver.h"
-#include "platform/screen.h"
+#include "host/hostbackend.h"
+#include "mousedriver/mousedriver.h"
+#include "dos/screen.h"
 
 static struct {
     bool triedInit = false;
