@@ -7,7 +7,7 @@
 
 #include "kit/kit.h"
 #include "graphics/graph.h"
-#include "host/machine.h"
+#include "dos/dos_drives.h"
 
 static void SetUpDesktop() {
     // Drive C: is an empty folder, so the status texts read a real disk.

@@ -42,4 +42,4 @@ struct KitState {
     ShortString<2> dosDrive;        // DOS drive from the settings; shown only
 };
 
-extern KitState* kit;  // the running program's copy
+extern KitState* kit;  // the running program's copy (kitstate.cpp)

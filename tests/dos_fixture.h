@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_bios.h"
 #include "dos/dos_drives.h"
 #include "host/machine.h"
 

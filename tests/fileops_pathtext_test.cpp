@@ -11,7 +11,7 @@
 
 #include "fileops/pathtext.h"
 #include "dos/dos.h"
-#include "host/machine.h"
+#include "dos/dos_drives.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "host/machine.h"
-#include "host/png.h"
+#include "host/pngfile.h"
 
 const uint32_t kPalette16[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

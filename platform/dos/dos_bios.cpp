@@ -1,17 +1,24 @@
 // The interrupt calls the programs raise and the BIOS data area they read:
 // 11h the equipment word, 21h the DOS functions below, 33h the mouse driver.
-// Any other interrupt leaves the registers as they were.
+// Any other interrupt goes to the handler installed for it (setintvec), and
+// without one leaves the registers as they were.
 #include <cstdio>
 
+#include "dos_bios.h"
+
 #include "dos/dos.h"
+#include "dos/dos_hooks.h"
+#include "dos/screen.h"
 #include "dos_drives.h"
-#include "host/host.h"
-#include "host/machine.h"
-#include "mousedriver/mousedriver.h"
+
+ScreenBuffer screen;
 
 namespace dos {
 
 static int floppies = 1;
+static void (*vectors[256])(Registers&) = {};
+
+void setintvec(uint8_t intno, void (*handler)(Registers&)) { vectors[intno] = handler; }
 
 // A plain PC with VGA and no maths coprocessor: diskettes present (bit 0),
 // video set by the adapter's own BIOS (bits 4-5 zero), floppies - 1 in bits
@@ -52,7 +59,7 @@ void intr(uint8_t intno, Registers& regs) {
             // Flush the type-ahead, then one key without echo. An extended
             // key gives 0; the flush of the next read drops its scan code.
             std::fflush(stdout);
-            SetLow(regs.ax, uint8_t(HostReadKey()));
+            SetLow(regs.ax, uint8_t(dosHooks.readKey()));
         } else if (ah == 0x19) {  // current drive, 0 for A:
             SetLow(regs.ax, uint8_t(CurrentDrive()));
         } else if (ah == 0x0E) {  // select drive DL; AL the number of letters
@@ -60,10 +67,8 @@ void intr(uint8_t intno, Registers& regs) {
             SetLow(regs.ax, 8);
         }
         break;
-    case 0x33:  // mouse driver
-        MouseDriverInterrupt(regs);
-        break;
-    default:
+    default:  // 33h is the mouse driver's, when one is installed
+        if (vectors[intno]) vectors[intno](regs);
         break;
     }
 }

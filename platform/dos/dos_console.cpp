@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "dos/dos.h"
-#include "host/host.h"
+#include "dos/dos_hooks.h"
 
 namespace dos {
 
@@ -56,7 +56,7 @@ void setcheckbreak(bool on) {
 
 void delay(uint32_t ms) {
     std::fflush(stdout);
-    HostDelay(ms);
+    dosHooks.delay(ms);
 }
 
 void halt(int exitCode) {

@@ -17,7 +17,6 @@
 
 #include "dos/dos.h"
 #include "dos_errors.h"
-#include "host/machine.h"
 
 namespace dos {
 

@@ -1,6 +1,6 @@
 // Drives and DOS paths: the drive map, a current directory per drive, how a
 // typed path becomes drive + DOS names, and how those reach host folders
-// without ever leaving the drive's folder. Internal to platform/.
+// without ever leaving the drive's folder. Internal to platform/dos/.
 #pragma once
 
 #include <sys/types.h>
@@ -65,3 +65,8 @@ int CurrentHostDir(std::string& host);
 void DosResetDrives();
 
 }  // namespace dos
+
+// The machine's set-up (DosMachineStart): drive letter to host folder, and
+// after the map the current drive and directory, picked from the host's.
+void DosMapDrive(char letter, const std::string& hostDir, const std::string& label);
+void DosStart();

@@ -1,6 +1,6 @@
 // The two status codes of the DOS services: the sticky I/O result of file and
 // directory operations, and doserror of searches and exec. Host errno values
-// become DOS codes in one table (dos_errors.cpp). Internal to platform/.
+// become DOS codes in one table (dos_errors.cpp). Internal to platform/dos/.
 #pragma once
 
 namespace dos {

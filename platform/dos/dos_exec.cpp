@@ -16,9 +16,9 @@
 #include <cstdio>
 
 #include "dos/dos.h"
+#include "dos/dos_hooks.h"
 #include "dos_drives.h"
 #include "dos_filebuf.h"
-#include "host/machine.h"
 
 extern char** environ;
 
@@ -115,7 +115,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     FlushFiles();  // the child sees the files through the host only
-    MachineBeforeChild();
+    dosHooks.beforeChild();
     struct sigaction ignore = {}, savedInt;
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -128,7 +128,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         doserror = deOk;
     }
     sigaction(SIGINT, &savedInt, nullptr);
-    MachineAfterChild();
+    dosHooks.afterChild();
     posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
 }

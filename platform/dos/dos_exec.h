@@ -1,4 +1,4 @@
-// Child programs and the command line. Internal to platform/.
+// Child programs and the command line. Internal to platform/dos/.
 #pragma once
 
 #include <string>
@@ -17,3 +17,6 @@ std::string DosProgramFolder();
 std::vector<std::string> SplitAtBlanks(std::string_view tail);
 
 }  // namespace dos
+
+// The DOS command line, from the machine's set-up (DosMachineStart).
+void DosSetCommandLine(const std::vector<std::string>& words);

@@ -1,6 +1,6 @@
 // The open files under the record-file services: each read is served from a
 // read-only mapping of the file, each write is held back and reaches the host
-// in large writes. Internal to platform/.
+// in large writes. Internal to platform/dos/.
 #pragma once
 
 #include <sys/types.h>

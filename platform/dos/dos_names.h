@@ -1,7 +1,7 @@
 // DOS names over host names: which host entries are shown, the one DOS name
 // of each (plain, dot-name, runnable EXE or generated BASE~N.EXT), the 8.3
 // template of a search mask and how a typed path part is cut. Internal to
-// platform/.
+// platform/dos/.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // Directory searches: findfirst takes a snapshot of the matching entries in
 // DOS order, findnext walks it from the record's reserved bytes. Internal to
-// platform/.
+// platform/dos/.
 #pragma once
 
 #include <cstdint>

@@ -7,12 +7,10 @@
 
 #include "dos/dos.h"
 #include "host/hostbackend.h"
-#include "host/machine.h"
 #include "mousedriver/mousedriver.h"
-#include "png.h"
+#include "pngfile.h"
 #include "dos/screen.h"
 
-ScreenBuffer screen;
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 
 constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this
@@ -56,13 +54,13 @@ static struct {
 
 void HostConfigure(const HostSettings& settings) {
     host.settings = settings;
-    host.backend = settings.headless ? &headlessBackend : &sdlBackend;
+    host.backend = settings.headless || !settings.window ? &headlessBackend : settings.window;
     if (settings.headless) HeadlessSetClock(0);  // every run starts at the same time
 }
 
 const HostSettings& HostConfig() { return host.settings; }
 
-void MachineSetCloseHandler(void (*handler)()) { host.closeHandler = handler; }
+void HostSetCloseHandler(void (*handler)()) { host.closeHandler = handler; }
 
 void HostFail(int exitCode, const std::string& message) {
     std::fflush(stdout);
@@ -74,6 +72,7 @@ void HostFail(int exitCode, const std::string& message) {
 
 Adapter HostAdapter() {
     if (host.settings.adapter == Adapter::none || !host.backend->probe()) return Adapter::none;
+    if (!host.settings.headless && !host.settings.window) return Adapter::none;  // no window to show
     return host.settings.adapter;
 }
 

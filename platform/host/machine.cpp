@@ -1,6 +1,8 @@
 // A program's start on the host: the machine options (from the environment
 // a parent program left, then the command line), the drive map, the mouse
 // driver, the backend and the script, SIGTERM, then the program's entry.
+// The DOS services' waits and child hand-over reach the host through the
+// calls installed here (MachineInstallHost).
 // Also the handover of a scripted run to a child program and back.
 #include "host/machine.h"
 
@@ -14,22 +16,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "dos/dos_hooks.h"
+#include "dos/dos_machine.h"
 #include "host/hostbackend.h"
 #include "mousedriver/mousedriver.h"
 
-// The machine travels to child programs in this one variable: the option
-// words, separated by the unit separator so paths keep their blanks.
-static const char* const kMachineVariable = "QEB_MACHINE";
-static const char kWordSeparator = '\x1f';
-
-struct DriveOption {
-    bool given = false;
-    std::string dir, label;
-};
-
 struct MachineOptions {
-    DriveOption drives[8];        // A: to H:
-    int floppies = 1;
+    DosMachine dos;               // drives, floppies, the DOS command line
     Adapter adapter = Adapter::vga;
     bool noMouse = false;
     int scale = 0;                // 0: the largest that fits
@@ -38,7 +31,6 @@ struct MachineOptions {
     std::string script;           // absolute path, empty when none
     std::string baseDir;          // where relative screenshot names are rooted
     bool help = false, version = false;
-    std::vector<std::string> dosWords;
     // Only from a parent program, for its direct child:
     long parentPid = 0;
     bool resume = false;
@@ -58,58 +50,6 @@ static const AdapterName kAdapters[] = {
 
 static MachineOptions machine;
 static std::string programName = "qeb";
-
-static bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-static std::string Absolute(const std::string& path) {
-    char buf[PATH_MAX];
-    if (realpath(path.c_str(), buf)) return buf;
-    return path;
-}
-
-static bool SmallNumber(const std::string& w, int lo, int hi, int& value) {
-    if (w.empty() || w.size() > 3) return false;
-    for (char c : w)
-        if (c < '0' || c > '9') return false;
-    value = std::atoi(w.c_str());
-    return value >= lo && value <= hi;
-}
-
-// L=DIR[:LABEL]. The label is what follows the last colon when what comes
-// before it is a folder, so folders with colons in their names still work.
-static bool ParseDrive(const std::string& value, int& index, DriveOption& drive, std::string& error) {
-    if (value.size() < 3 || value[1] != '=') {
-        error = "expected L=DIR[:LABEL]";
-        return false;
-    }
-    char letter = char(std::toupper(static_cast<unsigned char>(value[0])));
-    if (letter < 'A' || letter > 'H') {
-        error = "the drive letter must be A to H";
-        return false;
-    }
-    std::string rest = value.substr(2), dir = rest, label;
-    size_t colon = rest.rfind(':');
-    if (colon != std::string::npos && colon > 0 && IsDirectory(rest.substr(0, colon))) {
-        dir = rest.substr(0, colon);
-        label = rest.substr(colon + 1);
-    }
-    if (!IsDirectory(dir)) {
-        error = "no such folder " + dir;
-        return false;
-    }
-    if (label.size() > 11) {
-        error = "a volume label has at most 11 characters";
-        return false;
-    }
-    index = letter - 'A';
-    drive.given = true;
-    drive.dir = Absolute(dir);
-    drive.label = label;
-    return true;
-}
 
 static bool ParsePosition(const std::string& value, ScriptPosition& p) {
     unsigned long long next, clock, last;
@@ -138,9 +78,12 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
     for (size_t i = 0; i < words.size(); i++) {
         const std::string& w = words[i];
         if (w == "--") {
-            opts.dosWords.assign(words.begin() + long(i) + 1, words.end());
+            opts.dos.commandLine.assign(words.begin() + long(i) + 1, words.end());
             break;
         }
+        int dosOption = DosMachineOption(words, i, opts.dos, driveSeen, error);
+        if (dosOption < 0) return false;
+        if (dosOption > 0) continue;
         auto value = [&](std::string& v) {
             if (i + 1 >= words.size()) {
                 error = w + ": needs a value";
@@ -149,28 +92,8 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             v = words[++i];
             return true;
         };
-        std::string v, why;
-        if (w == "--drive") {
-            if (!value(v)) return false;
-            int index = 0;
-            DriveOption d;
-            if (!ParseDrive(v, index, d, why)) {
-                error = "--drive " + v + ": " + why;
-                return false;
-            }
-            if (driveSeen[index]) {
-                error = "--drive " + v + ": drive " + char('A' + index) + " is given twice";
-                return false;
-            }
-            driveSeen[index] = true;
-            opts.drives[index] = d;
-        } else if (w == "--floppies") {
-            if (!value(v)) return false;
-            if (!SmallNumber(v, 1, 4, opts.floppies)) {
-                error = "--floppies " + v + ": must be 1 to 4";
-                return false;
-            }
-        } else if (w == "--adapter") {
+        std::string v;
+        if (w == "--adapter") {
             if (!value(v)) return false;
             bool found = false;
             for (const AdapterName& a : kAdapters)
@@ -183,7 +106,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.noMouse = true;
         } else if (w == "--scale") {
             if (!value(v)) return false;
-            if (!SmallNumber(v, 1, 16, opts.scale)) {
+            if (!OptionNumber(v, 1, 16, opts.scale)) {
                 error = "--scale " + v + ": must be 1 to 16";
                 return false;
             }
@@ -202,7 +125,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
                 error = "--script " + v + ": cannot read it";
                 return false;
             }
-            opts.script = Absolute(v);
+            opts.script = OptionAbsolutePath(v);
         } else if (w == "--help") {
             opts.help = true;
         } else if (w == "--version") {
@@ -228,32 +151,9 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
     return true;
 }
 
-static std::vector<std::string> SplitVariable(const char* text) {
-    std::vector<std::string> words;
-    if (!text || !*text) return words;
-    std::string s(text), word;
-    for (char c : s) {
-        if (c == kWordSeparator) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    words.push_back(word);
-    return words;
-}
-
 // The option words that describe this machine, for the variable.
 static std::vector<std::string> MachineWords(const MachineOptions& o) {
-    std::vector<std::string> w;
-    for (int i = 0; i < 8; i++)
-        if (o.drives[i].given) {
-            w.push_back("--drive");
-            w.push_back(std::string(1, char('A' + i)) + "=" + o.drives[i].dir + ":" + o.drives[i].label);
-        }
-    w.push_back("--floppies");
-    w.push_back(std::to_string(o.floppies));
+    std::vector<std::string> w = DosMachineWords(o.dos);
     for (const AdapterName& a : kAdapters)
         if (a.adapter == o.adapter) w.push_back("--adapter"), w.push_back(a.name);
     if (o.noMouse) w.push_back("--no-mouse");
@@ -270,12 +170,7 @@ static std::vector<std::string> MachineWords(const MachineOptions& o) {
 static void ExportMachine(const std::vector<std::string>& extra) {
     std::vector<std::string> words = MachineWords(machine);
     words.insert(words.end(), extra.begin(), extra.end());
-    std::string text;
-    for (size_t i = 0; i < words.size(); i++) {
-        if (i) text += kWordSeparator;
-        text += words[i];
-    }
-    setenv(kMachineVariable, text.c_str(), 1);
+    DosExportWords(words);
 }
 
 static void PrintHelp() {
@@ -352,6 +247,17 @@ void MachineAfterChild() {
 
 // --- the start ----------------------------------------------------------
 
+static const HostBackend* windowBackend = nullptr;
+
+void MachineSetWindow(const HostBackend& window) { windowBackend = &window; }
+
+void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
+
+void MachineInstallHost() {
+    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild};
+    MouseDriverSetInstalled(true);
+}
+
 int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     programName = name;
     MachineOptions opts;
@@ -359,7 +265,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
 
     // The machine a parent program left, then this command line. A direct
     // child of one of our programs takes its command line as the DOS one.
-    std::vector<std::string> inherited = SplitVariable(std::getenv(kMachineVariable));
+    std::vector<std::string> inherited = DosInheritedWords();
     if (!ParseWords(inherited, true, opts, error)) {
         std::fprintf(stderr, "%s: %s (from %s)\n", name, error.c_str(), kMachineVariable);
         return 2;
@@ -371,16 +277,16 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (isChild) {
-        opts.dosWords = args;
+        opts.dos.commandLine = args;
     } else {
         MachineOptions fresh = opts;  // what the command line gives replaces what was inherited
-        for (DriveOption& d : fresh.drives) d.given = false;
+        for (DriveOption& d : fresh.dos.drives) d.given = false;
         if (!ParseWords(args, false, fresh, error)) {
             std::fprintf(stderr, "%s: %s\n", name, error.c_str());
             return 2;
         }
         for (int i = 0; i < 8; i++)
-            if (!fresh.drives[i].given) fresh.drives[i] = opts.drives[i];
+            if (!fresh.dos.drives[i].given) fresh.dos.drives[i] = opts.dos.drives[i];
         if (fresh.script != opts.script) fresh.baseDir.clear();
         opts = fresh;
     }
@@ -412,16 +318,11 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
         char cwd[PATH_MAX];
         opts.baseDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
     }
-    if (!opts.drives[2].given) opts.drives[2] = {true, "/", ""};
+    DosMachineStart(opts.dos);
     machine = opts;
     ExportMachine({});
-
-    for (int i = 0; i < 8; i++)
-        if (opts.drives[i].given) DosMapDrive(char('A' + i), opts.drives[i].dir, opts.drives[i].label);
-    DosSetFloppies(opts.floppies);
-    DosSetCommandLine(opts.dosWords);
-    DosStart();
-    MouseDriverSetInstalled(!opts.noMouse);
+    MachineInstallHost();
+    if (opts.noMouse) MouseDriverSetInstalled(false);
 
     HostSettings settings;
     settings.adapter = opts.adapter;
@@ -429,6 +330,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     settings.fullscreen = opts.fullscreen;
     settings.headless = opts.headless;
     settings.title = name;
+    settings.window = windowBackend;
     HostConfigure(settings);
     // Headless, nothing but a script can give input: without one, the run
     // ends with exit code 3 at its first wait instead of hanging.

@@ -1,12 +1,13 @@
 // The mouse driver: the state an interrupt-33h driver keeps (pointer,
 // buttons, press and release counters, hide counter, cursor shape, limits)
-// and its functions. Functions 3, 5 and 6 take the host's input first, so
-// the programs' polling loops see motion, buttons and a window close.
+// and its functions. Functions 3, 5 and 6 take the machine's input first
+// (dosHooks.poll), so the programs' polling loops see motion, buttons and a
+// window close.
 #include "mousedriver/mousedriver.h"
 
 #include <cstring>
 
-#include "host/host.h"
+#include "dos/dos_hooks.h"
 #include "dos/screen.h"
 
 // An arrow, the shape a reset gives until the program sets its own.
@@ -24,7 +25,7 @@ struct ButtonCounts {
 };
 
 static struct {
-    bool installed = true;
+    bool installed = false;     // the machine's start installs it
     int hideCounter = -1;       // visible at 0; show never raises it above 0
     int x = 0, y = 0;           // pointer, screen pixels
     int buttons = 0;            // bit 0 left, bit 1 right, bit 2 middle
@@ -67,8 +68,7 @@ static void Reset(dos::Registers& regs) {
     regs.bx = 3;
 }
 
-void MouseDriverInterrupt(dos::Registers& regs) {
-    if (!mouse.installed) return;  // no driver: nothing answers, a reset reads back 0
+static void Interrupt(dos::Registers& regs) {
     switch (regs.ax) {
     case 0:  // reset and status
         Reset(regs);
@@ -80,7 +80,7 @@ void MouseDriverInterrupt(dos::Registers& regs) {
         mouse.hideCounter--;
         break;
     case 3:  // position and buttons
-        HostPoll();
+        dosHooks.poll();
         regs.bx = uint16_t(mouse.buttons);
         regs.cx = uint16_t(mouse.x);
         regs.dx = uint16_t(mouse.y);
@@ -92,7 +92,7 @@ void MouseDriverInterrupt(dos::Registers& regs) {
         break;
     case 5:    // button press information
     case 6: {  // button release information
-        HostPoll();
+        dosHooks.poll();
         bool press = regs.ax == 5;
         uint16_t button = regs.bx;
         regs.ax = uint16_t(mouse.buttons);
@@ -133,7 +133,11 @@ void MouseDriverInterrupt(dos::Registers& regs) {
 }
 
 bool MouseDriverInstalled() { return mouse.installed; }
-void MouseDriverSetInstalled(bool installed) { mouse.installed = installed; }
+// Without a driver nothing answers 33h: a reset reads back 0.
+void MouseDriverSetInstalled(bool installed) {
+    mouse.installed = installed;
+    dos::setintvec(0x33, installed ? Interrupt : nullptr);
+}
 void MouseDriverSetShapeSource(const uint16_t* masks) { mouse.shapeSource = masks; }
 int MouseDriverButtons() { return mouse.buttons; }
 

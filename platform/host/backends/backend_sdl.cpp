@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/hostbackend.h"
+#include "host/backend_sdl.h"
 #include "mousedriver/mousedriver.h"
 #include "dos/screen.h"
 

@@ -91,8 +91,11 @@ void unpacktime(int32_t packed, DateTime& dt);
 void delay(uint32_t ms);                // real time, or virtual when headless
 
 // --- interrupts and BIOS data -------------------------------------------
-// 11h equipment word, 21h function 0Ch/07h console input, 33h mouse driver.
+// 11h equipment word, 21h function 0Ch/07h console input, any other the
+// handler a driver installed (the mouse driver takes 33h).
 void intr(uint8_t intno, Registers& regs);
+// Installs the handler of an interrupt other than 11h and 21h; null removes it.
+void setintvec(uint8_t intno, void (*handler)(Registers&));
 uint8_t& mem(uint16_t segment, uint16_t offset);  // BIOS data area (40h)
 
 // --- text console -------------------------------------------------------

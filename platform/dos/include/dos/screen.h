@@ -1,5 +1,6 @@
-// The screen buffer shared by the graphics library (which draws into it) and
-// the host backends (which show it). Internal to platform/.
+// The machine's video memory: the graphics library draws into it, the mouse
+// driver keeps its pointer inside it, the host's backends show it. Defined
+// beside the BIOS data area (dos_bios.cpp). For the platform's rooms only.
 #pragma once
 
 #include <cstdint>

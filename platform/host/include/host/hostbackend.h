@@ -1,6 +1,8 @@
-// Inside the host layer: the two backends (SDL window, headless) behind one
-// small table of calls, the host settings the machine options give, and the
-// scripted run's position for handing it to a child. Internal to platform/.
+// The host's inside, for its backends: the table of calls each backend
+// provides (the headless one is built in; a window backend is named by the
+// program's main, see MachineSetWindow), the host settings the machine
+// options give, and the scripted run's position for handing it to a child.
+// For the platform's rooms only.
 #pragma once
 
 #include <csignal>
@@ -23,7 +25,6 @@ struct HostBackend {
     bool virtualTime;                  // headless: the clock moves only by wait
 };
 extern const HostBackend headlessBackend;
-extern const HostBackend sdlBackend;
 void HeadlessSetClock(uint64_t ms);
 
 struct HostSettings {
@@ -32,6 +33,7 @@ struct HostSettings {
     bool fullscreen = false;
     bool headless = true;       // also what tests in-process get
     std::string title = "qeb";  // the program's name
+    const HostBackend* window = nullptr;  // shown unless headless; none: no screen
 };
 void HostConfigure(const HostSettings& settings);
 const HostSettings& HostConfig();
@@ -40,6 +42,9 @@ const HostSettings& HostConfig();
 // code) and a window close request.
 void HostTypeKey(int key);
 void HostRequestClose();
+// What a close request runs (MachineSetCloseHandler); without one it ends
+// the program.
+void HostSetCloseHandler(void (*handler)());
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
 // Set by the SIGTERM handler; the next poll or wait turns it into a close.
 extern volatile std::sig_atomic_t hostTerminateSignal;

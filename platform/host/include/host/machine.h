@@ -1,5 +1,6 @@
 // The host side of a program's start: machine options, the drive map, the
 // backend, and how a window close or SIGTERM reaches the program.
+// Defined in machine.cpp.
 #pragma once
 
 #include <string>
@@ -14,14 +15,20 @@ int MachineRun(int argc, char** argv, const char* programName, void (*entry)());
 // inside whatever wait the program is in; it ends the program.
 void MachineSetCloseHandler(void (*handler)());
 
-// Drive map and DOS command line, set up from the machine options.
-void DosMapDrive(char letter, const std::string& hostDir, const std::string& label);
-void DosSetFloppies(int count);
-void DosSetCommandLine(const std::vector<std::string>& words);
-void DosStart();  // picks the current drive and directory from the host's
+// The window the program shows unless --headless: the program's main names
+// it (sdlBackend, host/backend_sdl.h) before MachineRun. Without one, only a
+// headless run has a screen.
+struct HostBackend;
+void MachineSetWindow(const HostBackend& window);
 
-// Around a child program (dos::exec): the backend lets go of the terminal
-// and hands a scripted run's remaining input and clock to the child, then
-// takes back what the child left.
+// The DOS services wait through the host and hand a child program the
+// machine (MachineBeforeChild, MachineAfterChild), and the mouse driver
+// takes interrupt 33h. MachineRun does it; tests that use the services in
+// their own process do it once.
+void MachineInstallHost();
+
+// Around a child program (dos::exec, through dosHooks): the backend lets go
+// of the terminal and hands a scripted run's remaining input and clock to
+// the child, then takes back what the child left.
 void MachineBeforeChild();
 void MachineAfterChild();

@@ -1,17 +1,18 @@
 // The mouse driver behind interrupt 33h: functions 0 (reset), 1 (show),
 // 2 (hide), 3 (position and buttons), 4 (set position), 5 (press
 // information), 6 (release information), 7 and 8 (limits) and 9 (cursor
-// shape). The backends feed it pointer motion and buttons; presenting a
-// frame draws its cursor over the screen. Internal to platform/.
+// shape), reached through dos::intr(0x33, ...) once installed. A program
+// calls only MouseDriverSetShapeSource beside the interrupt; the rest is for
+// the host, whose backends and script feed it pointer motion and buttons and
+// whose frames show its cursor.
 #pragma once
 
 #include <cstdint>
 
 #include "dos/dos.h"
 
-void MouseDriverInterrupt(dos::Registers& regs);  // dos::intr(0x33, ...) lands here
 bool MouseDriverInstalled();                      // false with --no-mouse
-void MouseDriverSetInstalled(bool installed);
+void MouseDriverSetInstalled(bool installed);     // takes interrupt 33h, or leaves it
 void MouseDriverMotion(int x, int y);             // screen pixels, clamped
 void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
 // The cursor as the program set it: visible, position, hot spot and masks.

@@ -1,6 +1,6 @@
 // PNG reading and writing over libpng's simplified API, which reports
 // failures through the image's message instead of jumping out of the call.
-#include "png.h"
+#include "pngfile.h"
 
 #include <png.h>
 
