@@ -1,6 +1,6 @@
 // State shared by the graphics library's files (graph.cpp, graph_image.cpp,
 // graph_text.cpp): the mode, the viewport and its clip rectangle, colours,
-// the current position and the text style. Internal to platform/.
+// the current position and the text style. Internal to platform/graphics/.
 #pragma once
 
 #include <cstdint>

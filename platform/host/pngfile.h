@@ -1,5 +1,5 @@
 // PNG files of 8-bit RGB pixels (screenshots, and the tests' golden frames).
-// Internal to platform/ and the test harness.
+// Internal to platform/host/ (and the test harness).
 #pragma once
 
 #include <cstdint>

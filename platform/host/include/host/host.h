@@ -1,5 +1,7 @@
-// What the platform's services ask of the host backend (the SDL window or
-// the headless screen with its script). Internal to platform/.
+// What the graphics library (and the host's own start) asks of the host over
+// its backend (the SDL window or the headless screen with its script). The
+// DOS services reach the same waits through dosHooks. For the platform's
+// rooms only.
 #pragma once
 
 #include <cstdint>
