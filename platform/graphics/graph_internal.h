@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/host.h"
 #include "dos/screen.h"
+#include "host/host.h"
 
 struct GraphState {
     bool open = false;          // between a successful initgraph and closegraph

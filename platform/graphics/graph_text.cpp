@@ -4,8 +4,8 @@
 // viewport; in the vertical direction it reads upwards from that point.
 #include <algorithm>
 
-#include "font.h"
 #include "graphics/graph.h"
+#include "font.h"
 #include "graph_internal.h"
 
 struct Ratio {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/screen.h"
 #include "host/hostbackend.h"
 #include "mousedriver/mousedriver.h"
 #include "pngfile.h"
-#include "dos/screen.h"
 
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 

@@ -6,7 +6,6 @@
 // Also the handover of a scripted run to a child program and back.
 #include "host/machine.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dos/screen.h"
 #include "host/backend_sdl.h"
 #include "mousedriver/mousedriver.h"
-#include "dos/screen.h"
 
 static struct {
     bool triedInit = false;
