@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "diskette/utility.h"
-#include "platform/dos_system.h"
+#include "dos/dos_system.h"
 
 CommandState command;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 // Longest line the interpreter takes, before and after expansion; a longer
 // one is refused whole rather than run cut short.

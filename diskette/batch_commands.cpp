@@ -6,7 +6,7 @@
 #include "diskette/batch.h"
 #include "diskette/utility.h"
 #include "fileops/targetname.h"
-#include "platform/dos_system.h"
+#include "dos/dos_system.h"
 
 static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -3,8 +3,8 @@
 #include "diskette/hostfiles.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
-#include "platform/dos.h"
-#include "platform/dos_system.h"
+#include "dos/dos.h"
+#include "dos/dos_system.h"
 
 // Progress on a large tree, and Ctrl-C, between entries.
 static bool ChkdskStep(const TreeFigures& f) {

@@ -3,7 +3,7 @@
 #include "diskette/batch.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
-#include "platform/dos_system.h"
+#include "dos/dos_system.h"
 
 // The words after "/C" (any case, also glued: "/CDIR"), or false.
 static bool CommandAfterSlashC(const std::vector<std::string>& words, std::string& line) {

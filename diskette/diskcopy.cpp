@@ -4,8 +4,8 @@
 #include "diskette/hostfiles.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
-#include "platform/dos.h"
-#include "platform/dos_system.h"
+#include "dos/dos.h"
+#include "dos/dos_system.h"
 
 constexpr int kCopyDone = 0, kCopyStopped = 3, kCopyFailed = 4;
 

@@ -5,8 +5,8 @@
 #include "diskette/hostfiles.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
-#include "platform/dos.h"
-#include "platform/dos_system.h"
+#include "dos/dos.h"
+#include "dos/dos_system.h"
 
 // Exit codes as DOS's FORMAT gave them.
 constexpr int kFormatDone = 0, kFormatStopped = 3, kFormatFailed = 4, kFormatDeclined = 5;

@@ -3,8 +3,8 @@
 // configuration folder, never in the folder itself.
 #include "diskette/programs.h"
 #include "diskette/utility.h"
-#include "platform/dos.h"
-#include "platform/dos_system.h"
+#include "dos/dos.h"
+#include "dos/dos_system.h"
 
 constexpr size_t kLabelLength = 11;
 

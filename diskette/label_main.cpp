@@ -1,5 +1,5 @@
 // The host's start of LABEL.COM, then its own entry.
 #include "diskette/programs.h"
-#include "platform/machine.h"
+#include "dos/dos_machine.h"
 
-int main(int argc, char** argv) { return MachineRun(argc, argv, "LABEL.COM", LabelMain); }
+int main(int argc, char** argv) { return DosRun(argc, argv, "LABEL.COM", LabelMain); }

@@ -1,5 +1,5 @@
 // The entries of the system diskette's programs, each called by its host
-// main (*_main.cpp) through MachineRun, so it runs on the machine it
+// main (*_main.cpp) through DosRun, so it runs on the machine it
 // inherits: the same drives, names and current directories as the shell.
 #pragma once
 

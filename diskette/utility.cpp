@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/dos_system.h"
+#include "dos/dos.h"
+#include "dos/dos_system.h"
 
 std::string_view DosErrorText(int code) {
     struct Message {

@@ -8,8 +8,7 @@
 
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
-#include "kit/kitstate.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
     ShortString<80> path = dir;
@@ -77,8 +76,7 @@ int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& target
     return 0;
 }
 
-int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText) {
-    FileEntry& match = kit->selected;
+int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
     ShortString<80> targetDir = targetText;
     ShortString<12> targetMask;
     // A target that names an existing directory without its final "\" gets
@@ -126,7 +124,8 @@ int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetTe
     return reported;
 }
 
-int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText) {
+int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
+                dos::FileEntry& match) {
     ShortString<80> sourceDir = sourceText;
     ShortString<12> sourceMask;
     ParsePathMask(sourceDir, sourceMask);
@@ -134,7 +133,6 @@ int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNam
     ShortString<12> newMask;
     ParsePathMask(ignoredDir, newMask);
 
-    FileEntry& match = kit->selected;
     int reported = 0;
     for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
          dos::findnext(match)) {
@@ -152,12 +150,11 @@ int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNam
     return reported;
 }
 
-int DeleteFiles(const ShortString<80>& pathText) {
+int DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
     ShortString<80> dir = pathText;
     ShortString<12> mask;
     ParsePathMask(dir, mask);
 
-    FileEntry& match = kit->selected;
     int reported = 0;
     for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
          dos::findnext(match)) {

@@ -39,7 +39,7 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
 ProgramRun Interpreter(const std::string& root, const std::string& dir) {
     ProgramRun run;
     run.binary = kDiskette + "/COMMAND.COM";
-    run.options = {"--headless", "--drive", "C=" + root};
+    run.options = {"--drive", "C=" + root};
     run.dir = dir;
     run.env = {{"HOME", root}, {"XDG_CONFIG_HOME", root + "/.config"}};
     return run;
@@ -217,7 +217,7 @@ TEST(DisketteCommand, TheDefaultAIsTheWriteProtectedSystemDiskette) {
     EXPECT_NE(r.out.find("DRIVE NOT READY"), std::string::npos) << r.out;
     std::string other = MakeTempDir();
     WriteFile(other + "/mine.txt", "m");
-    run.options = {"--headless", "--drive", "C=" + root, "--drive", "A=" + other};
+    run.options = {"--drive", "C=" + root, "--drive", "A=" + other};
     WriteFile(root + "/go.bat", "COPY X.TXT A:\\\r\nDIR A:\\\r\n");
     r = RunProgram(run);
     EXPECT_NE(r.out.find("MINE     TXT"), std::string::npos) << r.out;
@@ -232,8 +232,7 @@ TEST(DisketteCommand, ThePromptRunsTypedCommandsUntilExit) {
     WriteFile(root + "/d/other.txt", "other");
     ProgramRun run = Interpreter(root + "/c", root + "/c");
     run.options.insert(run.options.end(), {"--drive", "D=" + root + "/d"});
-    run.script = "type DIR\nkey enter\ntype CD SUB\nkey enter\ntype DIR\nkey enter\n"
-                 "type D:\nkey enter\ntype DIR\nkey enter\ntype CD\nkey enter\ntype EXIT\nkey enter\n";
+    run.input = "DIR\nCD SUB\nDIR\nD:\nDIR\nCD\nEXIT\n";
     RunResult r = RunProgram(run);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err << r.out;
@@ -295,8 +294,7 @@ TEST(DisketteCommand, CtrlCAndCloseEndAnEndlessLoop) {
             dup2(out, 1);
             unsetenv("QEB_MACHINE");
             std::string binary = kDiskette + "/COMMAND.COM", drive = "C=" + root;
-            execl(binary.c_str(), binary.c_str(), "--headless", "--drive", drive.c_str(), "--", "/C", "LOOP.BAT",
-                  (char*)nullptr);
+            execl(binary.c_str(), binary.c_str(), "--drive", drive.c_str(), "--", "/C", "LOOP.BAT", (char*)nullptr);
             _exit(127);
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

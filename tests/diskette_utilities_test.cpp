@@ -33,8 +33,7 @@ ProgramRun Utility(const std::string& program, const Home& home, std::vector<std
                    std::vector<std::string> words) {
     ProgramRun run;
     run.binary = kDiskette + "/" + program;
-    run.options = {"--headless"};
-    run.options.insert(run.options.end(), options.begin(), options.end());
+    run.options = options;
     run.dosWords = std::move(words);
     run.env = {{"HOME", home.dir}, {"XDG_DATA_HOME", home.data}, {"XDG_CONFIG_HOME", home.config}};
     return run;
@@ -197,12 +196,12 @@ TEST(DisketteLabel, TheLabelShowsOnTheDeskAndLasts) {
     // Asked: a label of 40 characters is refused and asked again, then one
     // that fits is kept; Enter alone keeps the label as it is.
     ProgramRun ask = Utility("LABEL.COM", home, {"--drive", "D=" + disk}, {"D:"});
-    ask.script = "type " + std::string(40, 'L') + "\nkey enter\ntype SECOND\nkey enter\n";
+    ask.input = std::string(40, 'L') + "\nSECOND\n";
     r = RunProgram(ask);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(" Volume in drive D is MY WORK"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Too long"), std::string::npos) << r.out;
-    ask.script = "key enter\n";
+    ask.input = "\n";
     r = RunProgram(ask);
     EXPECT_NE(r.out.find(" Volume in drive D is SECOND"), std::string::npos) << r.out;
 
@@ -235,14 +234,14 @@ TEST(DisketteFormat, AskedYesMovesEverythingToTheTrash) {
 
     // N changes nothing.
     ProgramRun run = Utility("FORMAT.COM", home, {"--drive", "D=" + disk}, {"D:"});
-    run.script = "type n\nkey enter\n";
+    run.input = "n\n";
     RunResult r = RunProgram(run);
     EXPECT_NE(r.out.find("WARNING: ALL DATA ON DRIVE D: WILL BE LOST"), std::string::npos) << r.out;
     EXPECT_EQ(r.exitCode, 5);
     EXPECT_EQ(Tree(disk), before);
     EXPECT_FALSE(fs::exists(home.trash));
 
-    run.script = "type Y\nkey enter\n";
+    run.input = "Y\n";
     r = RunProgram(run);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("Format complete"), std::string::npos);
@@ -257,7 +256,7 @@ TEST(DisketteFormat, AskedYesMovesEverythingToTheTrash) {
 
     // /S: the interpreter goes on the empty disk and runs from there.
     run.dosWords = {"/S", "D:"};
-    run.script = "type y\nkey enter\n";
+    run.input = "y\n";
     r = RunProgram(run);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("System transferred"), std::string::npos);
@@ -288,7 +287,7 @@ TEST(DisketteFormat, FoldersThatMustStayAreRefused) {
     for (const Case& c : cases) {
         ProgramRun run = Utility("FORMAT.COM", home, c.options, c.words);
         run.dir = inStart;  // the start directory
-        run.script = "type y\nkey enter\n";
+        run.input = "y\n";
         RunResult r = RunProgram(run);
         EXPECT_EQ(r.exitCode, 4) << c.message << "\n" << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
@@ -320,11 +319,11 @@ TEST(DisketteDiskcopy, ATreeIsCopiedByteForByte) {
     // the trash first.
     WriteFile(target + "/old.txt", "old");
     const auto targetTree = Tree(target);
-    run.script = "type N\nkey enter\n";
+    run.input = "N\n";
     r = RunProgram(run);
     EXPECT_NE(r.out.find("Proceed with copy"), std::string::npos) << r.out;
     EXPECT_EQ(Tree(target), targetTree);
-    run.script = "type y\nkey enter\n";
+    run.input = "y\n";
     r = RunProgram(run);
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(Tree(target), sourceTree);
@@ -355,7 +354,7 @@ TEST(DisketteDiskcopy, RefusalsCopyNothing) {
     };
     for (const Case& c : cases) {
         ProgramRun run = Utility("DISKCOPY.COM", home, c.options, c.words);
-        run.script = "type y\nkey enter\n";
+        run.input = "y\n";
         RunResult r = RunProgram(run);
         EXPECT_EQ(r.exitCode, 4) << c.message << "\n" << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;

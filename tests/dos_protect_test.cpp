@@ -3,7 +3,7 @@
 // reading goes on as before; and the label store behind LABEL.
 #include <cstdlib>
 
-#include "platform/dos_system.h"
+#include "dos/dos_system.h"
 #include "tests/dos_fixture.h"
 
 namespace {
