@@ -281,9 +281,10 @@ TEST(DisketteCommand, BadBatchFilesEndWithAMessage) {
 }
 
 // An endless GOTO loop ends on Ctrl-C (SIGINT, as the text screen sends it)
-// with "^C", and on a close request (SIGTERM).
+// with "^C", on a close request (SIGTERM), and when the window's terminal
+// goes (SIGHUP).
 TEST(DisketteCommand, CtrlCAndCloseEndAnEndlessLoop) {
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         std::string outer = MakeTempDir(), root = outer + "/c";
         std::filesystem::create_directories(root);
         WriteFile(root + "/loop.bat", "@ECHO OFF\r\nECHO started> STARTED.TXT\r\n:AGAIN\r\nGOTO AGAIN\r\n");
