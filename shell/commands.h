@@ -10,7 +10,7 @@ void CopyCommand();
 void GetInfoCommand();
 void DeleteCommand();
 void RenameCommand();
-void NotAvailableNotice();  // PRINT and MOVE
+void NotAvailableNotice(uint8_t entry);  // entry 4 PRINT, 6 MOVE: their prompts, then the notice
 
 // VIEW menu (viewcmds.cpp); SETTINGS is SettingsDialog.
 void ViewAll();
