@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kit/geometry.h"
 #include "settings_support.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool SamePicture(const Image& a, const Image& b) {
 // picture) and double-clicks the icon in the slot, then does what follows
 // and takes a picture after it.
 std::string LaunchScript(int slot, const std::string& then) {
-    int x = 29 + 82 * slot + 15;
+    int x = SlotX(slot) + 15;
     return kSettle + "dblclick 44 69\nwait 700\nscreenshot before.png\nclick 623 445\nwait 200\n" +
            "screenshot scrolled.png\ndblclick " + std::to_string(x) + " 69\nwait 700\n" + then +
            "wait 500\nscreenshot after.png\nclose\n";
