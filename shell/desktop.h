@@ -21,7 +21,7 @@ struct DesktopState : KitState {
     uint16_t prevSelX, prevSelY; // the one clicked before
     bool hasSelection;           // a highlight is shown at (selX, selY)
     bool desktopRedrawn;         // the last step repainted the desktop; LaunchProgram's answer
-    bool arrowRepeating;         // the press on a scroll arrow has had its first, longer wait
+    bool arrowRepeating;         // the held press on a scroll arrow or the parent box has had its first, longer wait
     SettingsRecord settingsBuffer; // record read from the settings file
     dos::DosFile settingsFile;   // handle of the settings file
 };

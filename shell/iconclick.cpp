@@ -14,11 +14,12 @@ static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this lon
 static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
 static constexpr uint32_t kHoldPollMs = 20;   // a release is seen within this
 
-// Scrolls one row, then, while the button stays down, waits for the time of
-// the next row: 400 ms after the press, 100 ms after each repeat. A release
-// ends the wait at once, so a click moves exactly one row and the loop goes
-// on polling; a held button comes back here on the loop's next pass.
-static void PaceHeldArrow() {
+// After a scroll row or a parent-directory step: while the button stays
+// down, waits for the time of the next step, 400 ms after the press and
+// 100 ms after each repeat. A release ends the wait at once, so a click
+// makes exactly one step and the loop goes on polling; a held button comes
+// back to its handler on the loop's next pass.
+void PaceHeldPress() {
     uint32_t waitMs = desktop.arrowRepeating ? kRepeatMs : kFirstRepeatMs;
     for (uint32_t waitedMs = 0; waitedMs < waitMs; waitedMs += kHoldPollMs) {
         dos::delay(kHoldPollMs);
@@ -37,7 +38,7 @@ static void ShowScrolledRow() {
     DrawWorkArea();
     DrawIconGrid();
     desktop.hasSelection = false;  // the redraw took the highlight away
-    PaceHeldArrow();
+    PaceHeldPress();
 }
 
 void ScrollGrid(uint16_t x, uint16_t y) {
