@@ -1,6 +1,7 @@
 // The shell in a real window under a virtual X server, driven by xdotool
 // as a person would: the close box ends it with 0, so do closing the
-// window and SIGTERM, and a double click on a folder shows its icons.
+// window and SIGTERM, a double click on a folder shows its icons, and a
+// copy chosen from the FILE menu lands on the disk.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -221,6 +222,38 @@ TEST_F(RealWindow, DoubleClickOnAFolderShowsItsIcons) {
     EXPECT_EQ(shot.At(29 + 82 * 2 + 3, 112 + 3), kIconFace) << "the tenth icon";
     EXPECT_NE(shot.At(29 + 82 * 3 + 3, 112 + 3), kIconFace) << "no eleventh";
     EXPECT_NE(shot.At(29 + 82 * 1 + 3, 54 + 3), 0xAA5500u) << "nothing highlighted";
+    Click(display, qeb, 605, 15);
+    ASSERT_TRUE(qeb.WaitForExit(10000));
+    EXPECT_EQ(qeb.exitCode, 0);
+}
+
+// FILE, COPY by hand: the selected file's name in the first box, a typed
+// target in the second, and the copy is on the disk.
+TEST_F(RealWindow, CopyThroughTheFileMenu) {
+    WriteFile(dir + "/c/one.txt", "one's bytes");
+    WindowedQeb qeb;
+    qeb.Start(display, dir, {});
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+    Sleep(4500);
+    Click(display, qeb, 29 + 82 + 15, 54 + 15);  // ONE.TXT, after the folder
+    Sleep(800);                                   // the double-click wait
+    display.Tool("mousemove --window " + qeb.window + " 80 33");  // the FILE title
+    Sleep(200);
+    display.Tool("mousedown 1");
+    Sleep(200);
+    display.Tool("mousemove --window " + qeb.window + " 120 54");  // COPY, the first entry
+    Sleep(200);
+    display.Tool("mouseup 1");
+    Sleep(600);
+    display.Tool("key Return");  // the source as prefilled
+    Sleep(400);
+    display.Tool("type --delay 150 TWO.TXT");  // a key at a time: keys typed ahead of a redraw are dropped
+    Sleep(300);
+    display.Tool("key Return");
+    const std::string copy = dir + "/c/two.txt";
+    for (int i = 0; i < 200 && !std::filesystem::exists(copy); ++i) Sleep(50);
+    ASSERT_TRUE(std::filesystem::exists(copy)) << "no copy on the disk";
+    EXPECT_EQ(ReadFile(copy), "one's bytes");
     Click(display, qeb, 605, 15);
     ASSERT_TRUE(qeb.WaitForExit(10000));
     EXPECT_EQ(qeb.exitCode, 0);
