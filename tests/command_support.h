@@ -133,6 +133,20 @@ inline Image FreshDesk(const Machine& m, const std::string& steps = "") {
     return Picture(r, "fresh");
 }
 
+// head + a padding that names nothing + tail, 80 characters in all (the
+// longest text the file operations take): ".\" steps, and one "X\..\"
+// when the length is odd (the fixture needs a folder X).
+inline std::string PaddedTo80(const std::string& head, const std::string& tail) {
+    size_t room = 80 - head.size() - tail.size();
+    std::string pad;
+    if (room % 2 != 0) {
+        pad = "X\\..\\";
+        room -= 5;
+    }
+    for (; room > 0; room -= 2) pad += ".\\";
+    return head + pad + tail;
+}
+
 // A file's bytes, or "(missing)".
 inline std::string Contents(const std::string& path) {
     return std::filesystem::exists(path) ? ReadFile(path) : std::string("(missing)");

@@ -57,7 +57,7 @@ struct DiskMachine : Machine {
 // the whole desktop is back, at its first row, as a fresh start draws it.
 TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
     struct Case {
-        const char* dosPath;
+        const char* dosPath;  // null: a long one
         int entry;
         std::string drive;   // typed into the prompt
         std::string record;  // what the stand-in wrote, "%C" and "%D" the host folders of C:\ and D:\WORK
@@ -70,9 +70,13 @@ TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
         {"C:\\DOS\\", kCheckDisk, "", "CHKDSK.COM [C:] %C\n", true, "a closing backslash is not doubled; empty is C:"},
         {"C:\\DOS", kFormat, "a:", "FORMAT.COM [a:] %C\n", false, "FORMAT"},
         {"C:\\DOS", kFormatSystem, "a:", "FORMAT.COM [/S] [a:] %C\n", false, "FORMAT/S puts its switch first"},
+        {nullptr, kCheckDisk, "c:", "CHKDSK.COM [c:] %C\n", true,
+         "a utility directory of 80 characters: the program's path is not cut"},
     };
+    const std::string longPath = PaddedTo80("C:\\", "DOS");
     for (const Case& k : cases) {
-        DiskMachine m(k.dosPath);
+        DiskMachine m(k.dosPath ? k.dosPath : longPath.c_str());
+        std::filesystem::create_directories(m.c + "/x");
         for (int i = 0; i < 20; ++i) WriteFile(m.c + "/f" + std::to_string(10 + i) + ".txt", "x");
         RunResult r = m.Run(kDownArrow + Shot("scrolled") + ChooseFromMenu(kDiskMenu, k.entry) + Enter(k.drive) +
                             "wait 500\n" + Shot("after"));
@@ -213,11 +217,14 @@ TEST(DrawersCommands, RunByPath) {
         {"key esc\n", "", false, true, "Esc in the RUN box"},
         {Enter(""), "", false, true, "an empty entry"},
         {Enter("c:\\tools\\"), "", false, true, "a folder names no program"},
+        {Enter(PaddedTo80("C:\\", "TOOLS\\PROG.EXE") + "CUTE"), "", false, true,
+         "a path longer than 80 characters is not cut to the program it begins with"},
     };
     for (const Case& k : cases) {
         Machine m;
         const std::string record = m.dir + "/record.txt";
         std::filesystem::create_directories(m.c + "/tools");
+        std::filesystem::create_directories(m.c + "/x");
         WriteRecorder(m.c + "/tools/prog.exe", record);
         WriteRecorder(m.c + "/tools/edit", record);
         WriteFile(m.c + "/readme.txt", "read me");

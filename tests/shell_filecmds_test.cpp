@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -137,6 +138,33 @@ TEST(FileCommands, EscAndEmptyEntriesRestoreTheScreenExactly) {
         EXPECT_FALSE(SamePicture(Picture(r, "box"), before)) << k.why << ": a box was shown";
         EXPECT_TRUE(SamePicture(Picture(r, "after"), before)) << k.why;
         EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(tree)) << k.why;
+    }
+}
+
+// A text longer than the file operations take is not cut to fit: its first
+// 80 characters can name another file, or the files of a folder.
+TEST(FileCommands, LongTextsAreNotCut) {
+    struct Case {
+        int entry;
+        std::vector<std::string> texts;
+        const char* why;
+    } cases[] = {
+        {kDelete, {PaddedTo80("", "BACKUP\\README") + ".OLD"}, "DELETE: cut, it names README, another file"},
+        {kCopy, {"LETTER.DOC", PaddedTo80("", "NOTES.TXT") + ".BAK"}, "COPY: cut, the target is NOTES.TXT"},
+        {kRename, {PaddedTo80("", "PLAN.TXT") + "X", "*.BAK"}, "RENAME: cut, the source is PLAN.TXT"},
+    };
+    for (const Case& k : cases) {
+        FileTree m;
+        std::filesystem::create_directories(m.c + "/x");
+        WriteFile(m.c + "/backup/readme", "read me");
+        ASSERT_TRUE(std::any_of(k.texts.begin(), k.texts.end(), [](const std::string& t) { return t.size() > 80; }));
+        const auto tree = TreeOf(m.dir);
+        std::string steps = ChooseFromMenu(kFileMenu, k.entry);  // nothing selected: the boxes start empty
+        for (const std::string& t : k.texts) steps += Enter(t);
+        RunResult r = m.Run(steps + Shot("after"));
+        ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
+        EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(tree)) << k.why;
+        EXPECT_TRUE(SamePicture(Picture(r, "after"), FreshDesk(m))) << k.why;
     }
 }
 
