@@ -79,7 +79,7 @@ TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
         std::filesystem::create_directories(m.c + "/x");
         for (int i = 0; i < 20; ++i) WriteFile(m.c + "/f" + std::to_string(10 + i) + ".txt", "x");
         RunResult r = m.Run(kDownArrow + Shot("scrolled") + ChooseFromMenu(kDiskMenu, k.entry) + Enter(k.drive) +
-                            "wait 500\n" + Shot("after"));
+                            (k.pause ? kPauseEnter : "") + "wait 500\n" + Shot("after"));
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         std::string want = k.record;
         want.replace(want.find("%C"), 2, m.Host("c"));
@@ -97,7 +97,7 @@ TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
 TEST(DiskCommands, CheckDiskOfTheCurrentDrive) {
     DiskMachine m;
     RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kChangeDir) + Enter("d:\\work") +
-                        ChooseFromMenu(kDiskMenu, kCheckDisk) + Enter("") + "wait 500\n");
+                        ChooseFromMenu(kDiskMenu, kCheckDisk) + Enter("") + kPauseEnter + "wait 500\n");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(m.Record(), "CHKDSK.COM [D:] " + m.Host("d/work") + "\n");
     EXPECT_NE(r.out.find(kCheckPause), std::string::npos) << r.out;
@@ -229,7 +229,8 @@ TEST(DrawersCommands, RunByPath) {
         WriteRecorder(m.c + "/tools/edit", record);
         WriteFile(m.c + "/readme.txt", "read me");
         for (int i = 0; i < 10; ++i) WriteFile(m.c + "/f" + std::to_string(10 + i) + ".txt", "x");
-        RunResult r = m.Run(kDownArrow + Shot("before") + ChooseFromMenu(kDrawersMenu, kRun) + k.keys + "wait 500\n" +
+        RunResult r = m.Run(kDownArrow + Shot("before") + ChooseFromMenu(kDrawersMenu, kRun) + k.keys +
+                            (k.pause ? kPauseEnter : "") + "wait 500\n" +
                             Shot("after"));
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         std::string want = k.record;

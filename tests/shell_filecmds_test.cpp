@@ -141,6 +141,26 @@ TEST(FileCommands, EscAndEmptyEntriesRestoreTheScreenExactly) {
     }
 }
 
+// The boxes' images hold more bytes in 256 colours and fewer in two; in
+// every mode Esc in the second box and the end of GET INFO leave the screen
+// as it was.
+TEST(FileCommands, BoxesGiveTheScreenBackInEveryMode) {
+    for (const char* adapter : {"8514", "cga", "herc", "ega"}) {
+        FileTree m;
+        m.options.insert(m.options.end(), {"--adapter", adapter});
+        RunResult r = m.Run(Shot("before") + SelectSlot(kLetterSlot) + ChooseFromMenu(kFileMenu, kCopy) + Enter("") +
+                            "type A:\\\nkey esc\n" + Shot("copy") + SelectSlot(kLetterSlot) +
+                            ChooseFromMenu(kFileMenu, kGetInfo) + Shot("info") + kClickAside + Shot("info_done"));
+        ASSERT_EQ(r.exitCode, 0) << adapter << "\n" << r.err;
+        const Image before = Picture(r, "before");
+        ASSERT_GT(before.width, 0) << adapter;
+        EXPECT_TRUE(SamePicture(Picture(r, "copy"), before)) << adapter << ": Esc in COPY's second box";
+        EXPECT_FALSE(SamePicture(Picture(r, "info"), before)) << adapter << ": GET INFO's box";
+        EXPECT_TRUE(SamePicture(Picture(r, "info_done"), before)) << adapter << ": after GET INFO";
+        EXPECT_FALSE(std::filesystem::exists(m.dir + "/a/letter.doc")) << adapter;
+    }
+}
+
 // A text longer than the file operations take is not cut to fit: its first
 // 80 characters can name another file, or the files of a folder.
 TEST(FileCommands, LongTextsAreNotCut) {
