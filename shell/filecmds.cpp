@@ -21,15 +21,15 @@ static constexpr const DeskBox& kFirst = kFirstPromptBox;
 static constexpr const DeskBox& kSecond = kSecondPromptBox;
 
 // The longest text the mask operations take. A longer entry is not cut to
-// fit: a cut path can name another file or, cut after a backslash, a whole
-// directory, so such an entry names nothing and the command does nothing.
+// fit, since the cut path can name another file (README.OLD cut to README)
+// or the files of a folder; such an entry names nothing.
 static constexpr int kOperationText = 80;
 
 static bool Accepted(const ShortString<255>& entry) { return !IsCancelValue(entry); }
 
 static bool FitsOperation(const ShortString<255>& entry) { return entry.size() <= kOperationText; }
 
-// Opens a prompt box at top with the marker and edits entry in it.
+// Opens the prompt box with its marker and edits entry in it.
 static void Prompt(const DeskBox& box, std::string_view title, ShortString<255>& entry) {
     OpenDialog(box.left, box.top, box.right, box.bottom, desktop.blotColor, desktop.iconColor, title);
     MouseHide();
