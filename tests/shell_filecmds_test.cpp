@@ -30,6 +30,8 @@ struct FileTree : Machine {
     FileTree() {
         std::filesystem::create_directories(c + "/backup");
         WriteFile(c + "/backup/old.txt", "old");
+        std::filesystem::create_directories(c + "/backup/inner");
+        WriteFile(c + "/backup/inner/deep.txt", "deep");
         WriteFile(c + "/letter.doc", "dear");
         WriteFile(c + "/notes.txt", "notes");
         WriteFile(c + "/plan.txt", "plan");
@@ -37,6 +39,7 @@ struct FileTree : Machine {
     }
 };
 constexpr int kBackupSlot = 0, kLetterSlot = 1, kNotesSlot = 2, kPlanSlot = 3;
+constexpr int kNothing = -1, kInBackup = -2;  // no icon selected; BACKUP opened, nothing selected
 
 // Every file below the folder, by path relative to it, with its bytes.
 std::map<std::string, std::string> TreeOf(const std::string& root) {
@@ -66,7 +69,7 @@ RunResult RunCommandSteps(const Machine& m, const std::string& steps) {
 // on the changed tree shows it.
 TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
     struct Case {
-        int selectSlot;  // -1: nothing selected
+        int selectSlot;  // or kNothing, kInBackup
         int entry;
         std::vector<std::string> texts;  // typed into the boxes, each ended by Enter
         std::map<std::string, std::string> changed;  // path -> bytes, "(missing)" for gone
@@ -76,20 +79,36 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
          "the selected name is the source; a typed target"},
         {kLetterSlot, kCopy, {"", "backup\\"}, {{"c/backup/letter.doc", "dear"}}, "into a folder"},
         {kLetterSlot, kCopy, {"", "*.BAK"}, {{"c/letter.bak", "dear"}}, "every copy gets the extension BAK"},
-        {-1, kCopy, {"*.txt", "a:"}, {{"a/notes.txt", "notes"}, {"a/plan.txt", "plan"}},
+        {kNothing, kCopy, {"*.txt", "a:"}, {{"a/notes.txt", "notes"}, {"a/plan.txt", "plan"}},
          "a typed mask to another drive keeps every name"},
-        {kBackupSlot, kCopy, {"", "A:\\"}, {{"a/old.txt", "old"}}, "a folder's files"},
+        {kNothing, kCopy, {"*.TXT", "A:\\*.BAK"}, {{"a/notes.bak", "notes"}, {"a/plan.bak", "plan"}},
+         "to A:\\*.BAK every copy gets the extension BAK"},
+        {kNothing, kCopy, {"*.TXT", "A:\\BACKUP"}, {{"a/backup", "plan"}},
+         "a target that names no folder is one file, each copy replacing the one before"},
+        {kBackupSlot, kCopy, {"", "A:\\"}, {{"a/old.txt", "old"}}, "a folder's files, not its folders"},
         {kLetterSlot, kCopy, {"", "NOTES.TXT"}, {{"c/notes.txt", "dear"}}, "an existing file is replaced"},
         {kLetterSlot, kCopy, {"", ""}, {}, "an empty target copies onto the source, which stays whole"},
         {kNotesSlot, kRename, {"", "*.BAK"}, {{"c/notes.txt", "(missing)"}, {"c/notes.bak", "notes"}},
          "the selected file gets the extension BAK"},
-        {-1, kRename, {"*.TXT", "C:\\OTHER\\*.OLD"},
+        {kNothing, kRename, {"*.TXT", "C:\\OTHER\\*.OLD"},
          {{"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}, {"c/notes.old", "notes"}, {"c/plan.old", "plan"}},
          "the new name's folder plays no part"},
         {kNotesSlot, kRename, {"", "PLAN.TXT"}, {}, "a name that is taken is refused; both files stay"},
+        {kBackupSlot, kRename, {"", "SAVED"},
+         {{"c/backup", "(missing)"}, {"c/backup/old.txt", "(missing)"}, {"c/backup/inner", "(missing)"},
+          {"c/backup/inner/deep.txt", "(missing)"}, {"c/saved", "<dir>"}, {"c/saved/old.txt", "old"},
+          {"c/saved/inner", "<dir>"}, {"c/saved/inner/deep.txt", "deep"}},
+         "a folder is among the matches"},
         {kPlanSlot, kDelete, {""}, {{"c/plan.txt", "(missing)"}}, "the selected file, no question"},
-        {-1, kDelete, {"*.TXT"}, {{"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}},
+        {kNothing, kDelete, {"*.TXT"}, {{"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}},
          "a mask; the folder and the other files stay"},
+        {kNothing, kDelete, {"*.*"},
+         {{"c/letter.doc", "(missing)"}, {"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}},
+         "the folder is among the matches, and stays"},
+        {kInBackup, kDelete, {".."},
+         {{"c/letter.doc", "(missing)"}, {"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}},
+         "\"..\" names the parent's files"},
+        {kInBackup, kDelete, {"."}, {{"c/backup/old.txt", "(missing)"}}, "\".\" names the current folder's files"},
     };
     for (const Case& k : cases) {
         FileTree m;
@@ -98,14 +117,16 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
             if (bytes == "(missing)") expected.erase(path);
             else expected[path] = bytes;
         }
-        std::string steps = (k.selectSlot >= 0 ? SelectSlot(k.selectSlot) : "") + ChooseFromMenu(kFileMenu, k.entry);
+        const std::string place = k.selectSlot == kInBackup ? OpenSlot(kBackupSlot) : "";
+        std::string steps = place + (k.selectSlot >= 0 ? SelectSlot(k.selectSlot) : "") +
+                            ChooseFromMenu(kFileMenu, k.entry);
         for (const std::string& t : k.texts) steps += Enter(t);
         RunResult r = RunCommandSteps(m, steps);
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(expected)) << k.why;
         Image after = Picture(r, "after");
         ASSERT_GT(after.width, 0) << k.why;
-        EXPECT_TRUE(SamePicture(after, FreshDesk(m))) << k.why << ": the desk shows the tree as it is";
+        EXPECT_TRUE(SamePicture(after, FreshDesk(m, place))) << k.why << ": the desk shows the tree as it is";
     }
 }
 
