@@ -478,6 +478,8 @@ TEST(MenuBar, EveryUseEndsWithNothingSelectedAndNoTrace) {
         {Choose(3, 4), "VIEW's separator"},
         {Choose(5, 4), "DRAWERS' separator, nothing pending"},
         {ReleaseAt(4, 150, 30), "DISK, released on its title"},
+        {Choose(3, 1), "VIEW ALL, which repaints the desk: the highlight is not put back"},
+        {Choose(3, 5) + "wait 300\nclick 220 143\n", "SETTINGS, then KEEP"},
     };
     for (const char* adapter : {"vga", "8514", "ega", "cga", "herc"}) {
         const std::string root = MakeTempDir();
