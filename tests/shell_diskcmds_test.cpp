@@ -72,11 +72,13 @@ TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
         {"C:\\DOS", kFormatSystem, "a:", "FORMAT.COM [/S] [a:] %C\n", false, "FORMAT/S puts its switch first"},
         {nullptr, kCheckDisk, "c:", "CHKDSK.COM [c:] %C\n", true,
          "a utility directory of 80 characters: the program's path is not cut"},
+        {"", kLabel, "c:", "LABEL.COM [c:] %C\n", false, "no utility directory: the root of the current drive"},
     };
     const std::string longPath = PaddedTo80("C:\\", "DOS");
     for (const Case& k : cases) {
         DiskMachine m(k.dosPath ? k.dosPath : longPath.c_str());
         std::filesystem::create_directories(m.c + "/x");
+        if (k.dosPath && k.dosPath[0] == '\0') WriteRecorder(m.c + "/label.com", m.record);
         for (int i = 0; i < 20; ++i) WriteFile(m.c + "/f" + std::to_string(10 + i) + ".txt", "x");
         RunResult r = m.Run(kDownArrow + Shot("scrolled") + ChooseFromMenu(kDiskMenu, k.entry) + Enter(k.drive) +
                             (k.pause ? kPauseEnter : "") + "wait 500\n" + Shot("after"));
