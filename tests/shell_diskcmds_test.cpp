@@ -170,6 +170,9 @@ TEST(DrawersCommands, MakeChangeAndRemoveFolders) {
     }
 }
 
+// A run of folder commands, each from where the one before left the shell:
+// the folders on disk afterwards; Esc makes nothing; DOS refuses an empty
+// path and the shell shows why.
 TEST(DrawersCommands, FoldersOnDiskAfterEachCommand) {
     Machine m;
     std::filesystem::create_directories(m.c + "/empty");
@@ -177,8 +180,15 @@ TEST(DrawersCommands, FoldersOnDiskAfterEachCommand) {
     RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kMakeDir) + Enter("new") + ChooseFromMenu(kDrawersMenu, kMakeDir) +
                         Enter("sub\\deeper") + ChooseFromMenu(kDrawersMenu, kRemoveDir) + Enter("empty") +
                         ChooseFromMenu(kDrawersMenu, kChangeDir) + Enter("sub") +
-                        ChooseFromMenu(kDrawersMenu, kRemoveDir) + Enter("\\sub") + kClickAside);
+                        ChooseFromMenu(kDrawersMenu, kRemoveDir) + Enter("\\sub") + kClickAside +
+                        ChooseFromMenu(kDrawersMenu, kMakeDir) + "type gone\nkey esc\n" +
+                        ChooseFromMenu(kDrawersMenu, kMakeDir) + Enter("") + Shot("empty") + kClickAside);
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(m.c + "/sub/gone")) << "Esc makes nothing";
+    EXPECT_TRUE(MatchesGolden(Crop(Picture(r, "empty"), kFirstPromptBox.left, kFirstPromptBox.top,
+                                   kFirstPromptBox.right, kFirstPromptBox.bottom),
+                              "command_message_path_not_found"))
+        << "an empty path goes to DOS, which names no folder";
     EXPECT_TRUE(std::filesystem::is_directory(m.c + "/new"));
     EXPECT_TRUE(std::filesystem::is_directory(m.c + "/sub/deeper"));
     EXPECT_FALSE(std::filesystem::exists(m.c + "/empty"));
