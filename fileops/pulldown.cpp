@@ -8,7 +8,7 @@
 #include "fileops/pathtext.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 static constexpr char kEntrySeparator = '\'';
 static constexpr int kCharWidth = 7;    // the small font at size 4, with room to spare

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 // Opens the menu with its top left at (x, y), its entries taken from text
 // at the apostrophe and drawn in colour XOR maxColor, and tracks the pointer

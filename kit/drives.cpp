@@ -5,8 +5,8 @@
 
 #include "kit/geometry.h"
 #include "kit/kit.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 
 void DetectDrives() {
     kit->dosRegs = {};

@@ -10,8 +10,8 @@
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 #include "shell/commands.h"
 #include "shell/shell.h"
 
@@ -79,7 +79,7 @@ void CopyCommand() {
     if (Accepted(first) && !first.empty()) {
         SecondPrompt("COPY TO PATH:", second);
         if (Accepted(second)) {  // an empty target is the current directory
-            if (FitsOperation(first) && FitsOperation(second)) CopyFiles(first, second);
+            if (FitsOperation(first) && FitsOperation(second)) CopyFiles(first, second, desktop.selected);
             Refresh();
         } else {
             RestoreBothBoxes();
@@ -165,7 +165,7 @@ void DeleteCommand() {
     ShortString<255> first = desktop.selected.name;
     Prompt(kFirst, "DELETE PATH:", first);
     if (Accepted(first) && !first.empty()) {
-        if (FitsOperation(first)) DeleteFiles(first);
+        if (FitsOperation(first)) DeleteFiles(first, desktop.selected);
         Refresh();
     } else {
         RestoreFirstBox();
@@ -178,7 +178,7 @@ void RenameCommand() {
     if (Accepted(first) && !first.empty()) {
         SecondPrompt("NEW PATH NAME:", second);
         if (Accepted(second) && !second.empty()) {
-            if (FitsOperation(first) && FitsOperation(second)) RenameFiles(first, second);
+            if (FitsOperation(first) && FitsOperation(second)) RenameFiles(first, second, desktop.selected);
             Refresh();
         } else {
             RestoreBothBoxes();

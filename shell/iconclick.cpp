@@ -5,7 +5,7 @@
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "shell/shell.h"
 
 static constexpr uint16_t kBothButtons = 3;

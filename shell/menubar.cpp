@@ -6,8 +6,8 @@
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 #include "shell/commands.h"
 #include "shell/shell.h"
 

@@ -4,7 +4,7 @@
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 #include "shell/commands.h"
 #include "shell/shell.h"
 

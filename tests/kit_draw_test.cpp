@@ -11,7 +11,7 @@
 
 #include "kit/geometry.h"
 #include "kit/kit.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 namespace {
 

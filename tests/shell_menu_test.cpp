@@ -19,8 +19,8 @@
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/graph.h"
-#include "platform/mousedriver.h"
+#include "graphics/graph.h"
+#include "mousedriver/mousedriver.h"
 #include "tests/harness.h"
 #include "tests/settings_support.h"
 
