@@ -1,7 +1,9 @@
 // Child programs and the command line. exec resolves the DOS path to a host
 // file and starts it directly (never through a shell) with the tail split
 // at blanks, in the host folder of the DOS current directory, and waits; the
-// shell ignores Ctrl-C meanwhile, the child gets it.
+// shell ignores Ctrl-C meanwhile, the child gets it. With the text screen in
+// the window the child runs on a terminal drawn there; otherwise it shares
+// the program's own terminal.
 #include "platform/dos_exec.h"
 
 #include <sys/stat.h>
@@ -15,9 +17,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/console/terminal.h"
 #include "platform/dos.h"
 #include "platform/dos_drives.h"
 #include "platform/dos_filebuf.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 
 extern char** environ;
@@ -88,6 +92,24 @@ static std::string ProgramHostPath(std::string_view path) {
     return {};
 }
 
+static void ExecOnTextScreen(const std::string& program, const std::vector<std::string>& words,
+                             const std::string& folder) {
+    FlushFiles();
+    MachineBeforeChild(true);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.emplace_back(*e);
+    struct sigaction ignore = {}, savedInt;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);  // from the terminal we were started in
+    if (TerminalStart(program, words, folder, env, &textScreen)) {
+        HostWaitForChild();
+        doserror = deOk;
+    }
+    sigaction(SIGINT, &savedInt, nullptr);
+    MachineAfterChild();
+}
+
 void exec(std::string_view path, std::string_view cmdTail) {
     std::fflush(stdout);
     doserror = deFileNotFound;
@@ -96,6 +118,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     if (program.empty() || CurrentHostDir(folder)) return;
 
     std::vector<std::string> words = SplitAtBlanks(cmdTail);
+    if (HostConsoleWindow()) return ExecOnTextScreen(program, words, folder);
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (std::string& w : words) argv.push_back(w.data());

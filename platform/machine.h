@@ -23,5 +23,9 @@ void DosStart();  // picks the current drive and directory from the host's
 // Around a child program (dos::exec): the backend lets go of the terminal
 // and hands a scripted run's remaining input and clock to the child, then
 // takes back what the child left.
-void MachineBeforeChild();
+// A child on the text screen's terminal gets that terminal as its console.
+void MachineBeforeChild(bool onTextScreen = false);
 void MachineAfterChild();
+// Whether the running child is one of our programs that goes on with the
+// scripted run itself (the parent then leaves the script to it).
+bool MachineChildHoldsScript();
