@@ -57,8 +57,10 @@ static void ReadLineOfKeys(bool onTextScreen) {
 void readln() {
     std::fflush(stdout);
     if (HostConsoleWindow()) return ReadLineOfKeys(true);
-    if (HostScriptActive() && HostConfig().headless) return ReadLineOfKeys(false);  // the script types
     if (!isatty(STDIN_FILENO)) return;  // nobody can type an Enter
+    // On a terminal in a scripted headless run (a child on the text
+    // screen of a parent) the script types the line.
+    if (HostScriptActive() && HostConfig().headless) return ReadLineOfKeys(false);
     for (;;) {
         char c;
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
