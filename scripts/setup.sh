@@ -8,6 +8,7 @@ packages=(
     libsdl2-dev libpng-dev libvterm-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth
+    less vim-tiny
 )
 
 missing=()
