@@ -2,12 +2,14 @@
 // the chosen backend, the type-ahead, presenting frames, window close and
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console/termkeys.h"
 #include "platform/console/terminal.h"
 #include "platform/console/textscreen.h"
 #include "platform/dos.h"
@@ -416,9 +418,27 @@ void HostDelay(uint32_t ms) {
     }
 }
 
+static bool CloseWaits() { return hostTerminateSignal != 0 || host.closeRequested; }
+
+// A program whose console is the terminal it runs in (a child on another
+// program's text screen, or --console terminal) reads keys there while it
+// shows no graphics; the end of input is a close.
+static int TerminalConsoleKey() {
+    std::fflush(stdout);
+    int key = TermReadKey(STDIN_FILENO, CloseWaits);
+    if (key < 0) host.closeRequested = true;
+    ServiceClose();
+    if (key < 0) return 27;
+    HostTypeKey(key & kTermExtended ? kExtendedKey | (key & 0xFF) : key);
+    return PopKey();
+}
+
 // Waits for a key; the type-ahead emptied first when flush.
 static int ReadKey(bool flush) {
     if (flush) host.typeAheadCount = 0;
+    if (host.typeAheadCount == 0 && !host.settings.consoleWindow && !host.screenOpen && !host.scriptActive &&
+        isatty(STDIN_FILENO))
+        return TerminalConsoleKey();
     PresentIfChanged(false);
     for (;;) {
         bool fresh = TakeHostInput();

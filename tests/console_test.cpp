@@ -176,3 +176,34 @@ TEST(Terminal, TheChildHasAnEightyByTwentyFiveTerminalOfItsOwn) {
     EXPECT_EQ(Row(t, 2), "tty");
     EXPECT_EQ(Row(t, 3), Row(t, 4)) << "a session of its own";
 }
+
+#include "platform/console/termkeys.h"
+
+// What a terminal sends for each key reads back as that key, in both
+// cursor-key modes; text in UTF-8 as PC characters; unknown sequences skip.
+TEST(Terminal, KeysReadFromATerminalAreTheKeysSent) {
+    std::vector<int> keys = {13, 9, 27, 8, 3, 'a', '~', 130, 225};
+    for (int scan : {72, 80, 75, 77, 71, 79, 73, 81, 82, 83, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134})
+        keys.push_back(kTermExtended | scan);
+    for (bool app : {false, true})
+        for (int key : keys) {
+            std::string bytes = TerminalKeyBytes(key, app) + "z";
+            size_t used = 0;
+            EXPECT_EQ(TermDecodeKey(bytes, used), key) << std::hex << key << " " << app;
+            EXPECT_EQ(used, bytes.size() - 1) << std::hex << key;
+        }
+    struct Case {
+        std::string bytes;
+        int key;
+        size_t used;
+    } cases[] = {
+        {"\x1b", -1, 0}, {"\x1b[", -1, 0}, {"\x1b[1", -1, 0}, {"\x1b[1;5A", 0, 6}, {"\x1bOx", 0, 3},
+        {"\x1bx", 27, 1}, {"\xc3", -1, 0}, {"\xc3(", 0, 1}, {"\xe6\xbc\xa2", 0, 3}, {"\xff", 0, 1},
+        {"\x7f", 8, 1},
+    };
+    for (const Case& c : cases) {
+        size_t used = 99;
+        EXPECT_EQ(TermDecodeKey(c.bytes, used), c.key) << c.bytes.size();
+        EXPECT_EQ(used, c.used);
+    }
+}
