@@ -207,3 +207,26 @@ TEST(Terminal, KeysReadFromATerminalAreTheKeysSent) {
         EXPECT_EQ(used, c.used);
     }
 }
+
+// Thousands of lines at once: the screen shows the last ones exactly as if
+// each had been drawn, also inside scroll margins and after they end.
+TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
+    struct Case {
+        const char* why;
+        std::string prefix;
+        std::vector<std::string> rows;  // rows 0 to 24 expected
+    } cases[] = {
+        {"the whole screen", "", {}},
+        {"margins on rows 5 to 10", "\\033[5;10r", {"1", "2", "3", "4", "2996", "2997", "2998", "2999", "3000", ""}},
+        {"margins set and cleared", "\\033[5;10r\\033[r\\033[H", {}},
+    };
+    for (Case& c : cases) {
+        if (c.rows.empty()) {
+            for (int i = 2977; i <= 3000; i++) c.rows.push_back(std::to_string(i));
+            c.rows.push_back("");
+        }
+        TextScreen t = RunOnTerminal({"/bin/sh", "-c", "printf '" + c.prefix + "'; seq 1 3000"});
+        for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(Row(t, int(r)), c.rows[r]) << c.why << ", row " << r;
+        for (size_t r = c.rows.size(); r < 25; r++) EXPECT_EQ(Row(t, int(r)), "") << c.why << ", row " << r;
+    }
+}

@@ -1,8 +1,8 @@
 // The child on a pseudo-terminal: started directly (posix_spawn, a session
 // of its own with the terminal as its controlling one), its output fed to
-// libvterm, whose damaged cells are copied onto the text screen in the PC
-// character set and the 16 colours; keys go back through libvterm's
-// keyboard, which knows the modes the child asked for.
+// libvterm's terminal state, whose callbacks write the text screen's cells
+// in the PC character set and the 16 colours; keys go back through
+// libvterm's keyboard, which knows the modes the child asked for.
 #include "platform/console/terminal.h"
 
 #include <dirent.h>
@@ -15,24 +15,35 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/console/pcchars.h"
 
+struct Pen {
+    bool bold = false, reverse = false;
+    VTermColor fg, bg;
+};
+
 static struct {
     VTerm* vt = nullptr;
-    VTermScreen* vs = nullptr;
-    TextScreen* text = nullptr;
+    VTermState* state = nullptr;
+    TextScreen* text = nullptr;      // the cells the terminal draws on
+    Pen pen;
+    uint8_t penColor = 0x07;         // the pen as a cell's colour byte
+    uint8_t eraseColor = 0x07;       // what erased cells get: the pen's background
+    bool altScreen = false;
+    bool marginsMaybeSet = false;    // see NoteMargins
+    TextCell primary[kTextRows][kTextColumns];  // the cells under the alternate screen
     int master = -1;
     int slave = -1;           // kept open: its input queue tells what the child took
     std::string slaveName;
     pid_t pid = -1;
     bool ended = false;
-    VTermRect damage = {0, 0, 0, 0};
-    bool damaged = false;
     bool cursorVisible = true;
     VTermPos cursor = {0, 0};
 } term;
@@ -59,37 +70,82 @@ static uint8_t PcColor(VTermColor c, uint8_t byDefault) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return byDefault;
     if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
         return uint8_t(kAnsiToPc[c.indexed.idx & 7] | (c.indexed.idx & 8));
-    vterm_screen_convert_color_to_rgb(term.vs, &c);
+    vterm_state_convert_color_to_rgb(term.state, &c);
     return NearestOf16(c.rgb.red, c.rgb.green, c.rgb.blue);
 }
 
-// --- libvterm's screen onto ours --------------------------------------------
+// --- libvterm's state onto our cells ---------------------------------------
+// The terminal's cells are the text screen's own: glyphs, erases and scrolls
+// land there directly (a scroll moves two bytes a cell).
 
-static void CopyCells(VTermRect r) {
-    VTermScreenCell cell;
-    for (int row = r.start_row; row < r.end_row; row++)
-        for (int col = r.start_col; col < r.end_col; col++) {
-            if (!vterm_screen_get_cell(term.vs, {row, col}, &cell)) continue;
-            uint32_t u = cell.chars[0];
-            uint8_t ch = u == 0 || u == 0xFFFFFFFFu ? uint8_t(' ') : PcFromUnicode(u);
-            uint8_t fg = PcColor(cell.fg, 7), bg = PcColor(cell.bg, 0);
-            if (cell.attrs.bold && fg < 8) fg = uint8_t(fg | 8);
-            if (cell.attrs.reverse) std::swap(fg, bg);
-            term.text->cells[row][col] = {ch, uint8_t((bg & 7) << 4 | fg)};
-        }
-    term.text->changeCount++;
+static void PenChanged() {
+    uint8_t fg = PcColor(term.pen.fg, 7), bg = PcColor(term.pen.bg, 0);
+    if (term.pen.bold && fg < 8) fg = uint8_t(fg | 8);
+    term.eraseColor = uint8_t((bg & 7) << 4 | 7);
+    if (term.pen.reverse) std::swap(fg, bg);
+    term.penColor = uint8_t((bg & 7) << 4 | fg);
 }
 
-static int OnDamage(VTermRect r, void*) {
-    if (!term.damaged) {
-        term.damage = r;
-        term.damaged = true;
-    } else {
-        term.damage.start_row = std::min(term.damage.start_row, r.start_row);
-        term.damage.start_col = std::min(term.damage.start_col, r.start_col);
-        term.damage.end_row = std::max(term.damage.end_row, r.end_row);
-        term.damage.end_col = std::max(term.damage.end_col, r.end_col);
+static bool Inside(int row, int col) { return row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns; }
+
+static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void*) {
+    if (!term.text || !Inside(pos.row, pos.col)) return 1;
+    uint32_t u = info->chars[0];
+    term.text->cells[pos.row][pos.col] = {u == 0 ? uint8_t(' ') : PcFromUnicode(u), term.penColor};
+    for (int i = 1; i < info->width && Inside(pos.row, pos.col + i); i++)
+        term.text->cells[pos.row][pos.col + i] = {' ', term.penColor};
+    return 1;
+}
+
+static void Clip(VTermRect& r) {
+    r.start_row = std::max(r.start_row, 0), r.start_col = std::max(r.start_col, 0);
+    r.end_row = std::min(r.end_row, kTextRows), r.end_col = std::min(r.end_col, kTextColumns);
+}
+
+static int OnErase(VTermRect r, int, void*) {
+    if (!term.text) return 1;
+    Clip(r);
+    for (int row = r.start_row; row < r.end_row; row++)
+        for (int col = r.start_col; col < r.end_col; col++) term.text->cells[row][col] = {' ', term.eraseColor};
+    return 1;
+}
+
+static int OnMoveRect(VTermRect dest, VTermRect src, void*) {
+    if (!term.text) return 1;
+    int rows = dest.end_row - dest.start_row, cols = dest.end_col - dest.start_col;
+    if (rows <= 0 || cols <= 0 || dest.start_row < 0 || src.start_row < 0 || dest.start_col < 0 || src.start_col < 0 ||
+        dest.end_row > kTextRows || src.start_row + rows > kTextRows || dest.end_col > kTextColumns ||
+        src.start_col + cols > kTextColumns)
+        return 1;
+    // Rows in the order that reads each before it is overwritten.
+    bool up = dest.start_row <= src.start_row;
+    for (int i = 0; i < rows; i++) {
+        int k = up ? i : rows - 1 - i;
+        std::memmove(&term.text->cells[dest.start_row + k][dest.start_col],
+                     &term.text->cells[src.start_row + k][src.start_col], sizeof(TextCell) * size_t(cols));
     }
+    return 1;
+}
+
+// Content moves up (downward > 0) or left (rightward > 0) inside the
+// rectangle; what it uncovers is erased.
+static int OnScrollRect(VTermRect r, int downward, int rightward, void*) {
+    if (!term.text) return 1;
+    Clip(r);
+    int height = r.end_row - r.start_row, width = r.end_col - r.start_col;
+    if (height <= 0 || width <= 0) return 1;
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) return OnErase(r, 0, nullptr);
+    VTermRect dest = r, src = r;
+    if (downward > 0) dest.end_row -= downward, src.start_row += downward;
+    else dest.start_row -= downward, src.end_row += downward;
+    if (rightward > 0) dest.end_col -= rightward, src.start_col += rightward;
+    else dest.start_col -= rightward, src.end_col += rightward;
+    OnMoveRect(dest, src, nullptr);
+    // The uncovered rows, then the uncovered columns of the moved rows.
+    if (downward > 0) OnErase({r.end_row - downward, r.end_row, r.start_col, r.end_col}, 0, nullptr);
+    if (downward < 0) OnErase({r.start_row, r.start_row - downward, r.start_col, r.end_col}, 0, nullptr);
+    if (rightward > 0) OnErase({dest.start_row, dest.end_row, r.end_col - rightward, r.end_col}, 0, nullptr);
+    if (rightward < 0) OnErase({dest.start_row, dest.end_row, r.start_col, r.start_col - rightward}, 0, nullptr);
     return 1;
 }
 
@@ -99,13 +155,40 @@ static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void*) {
     return 1;
 }
 
-static int OnTermProp(VTermProp prop, VTermValue* val, void*) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) term.cursorVisible = val->boolean != 0;
+static int OnInitPen(void*) {
+    term.pen.bold = term.pen.reverse = false;
+    vterm_state_get_default_colors(term.state, &term.pen.fg, &term.pen.bg);
+    PenChanged();
     return 1;
 }
 
-static const VTermScreenCallbacks kScreenCallbacks = {
-    OnDamage, nullptr, OnMoveCursor, OnTermProp, nullptr, nullptr, nullptr, nullptr,
+static int OnPenAttr(VTermAttr attr, VTermValue* val, void*) {
+    switch (attr) {
+    case VTERM_ATTR_BOLD: term.pen.bold = val->boolean != 0; break;
+    case VTERM_ATTR_REVERSE: term.pen.reverse = val->boolean != 0; break;
+    case VTERM_ATTR_FOREGROUND: term.pen.fg = val->color; break;
+    case VTERM_ATTR_BACKGROUND: term.pen.bg = val->color; break;
+    default: return 1;
+    }
+    PenChanged();
+    return 1;
+}
+
+// The alternate screen of full-screen programs: the cells before it come
+// back when it ends.
+static int OnTermProp(VTermProp prop, VTermValue* val, void*) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) term.cursorVisible = val->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN && term.text && term.altScreen != (val->boolean != 0)) {
+        term.altScreen = val->boolean != 0;
+        if (term.altScreen) std::memcpy(term.primary, term.text->cells, sizeof term.primary);
+        else std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+    }
+    return 1;
+}
+
+static const VTermStateCallbacks kStateCallbacks = {
+    OnPutGlyph, OnMoveCursor, OnScrollRect, OnMoveRect, OnErase, OnInitPen, OnPenAttr, OnTermProp,
+    nullptr, nullptr, nullptr,
 };
 
 // What libvterm answers (cursor reports, keys) goes to the child; what the
@@ -120,9 +203,7 @@ static void OnOutput(const char* s, size_t len, void*) {
 }
 
 static void FlushToText() {
-    vterm_screen_flush_damage(term.vs);
-    if (term.damaged) CopyCells(term.damage);
-    term.damaged = false;
+    term.text->changeCount++;
     TextSetCursor(*term.text, term.cursor.col, term.cursor.row, term.cursorVisible);
 }
 
@@ -131,28 +212,29 @@ static bool NewVterm(TextScreen* screen) {
     if (!term.vt) return false;
     vterm_set_utf8(term.vt, 1);
     vterm_output_set_callback(term.vt, OnOutput, nullptr);
-    term.vs = vterm_obtain_screen(term.vt);
-    vterm_screen_set_callbacks(term.vs, &kScreenCallbacks, nullptr);
-    vterm_screen_set_damage_merge(term.vs, VTERM_DAMAGE_SCREEN);
-    vterm_screen_enable_altscreen(term.vs, 1);
-    vterm_screen_reset(term.vs, 1);
-    vterm_state_set_bold_highbright(vterm_obtain_state(term.vt), 1);
+    term.state = vterm_obtain_state(term.vt);
+    term.text = nullptr;  // the reset's erase must not blank the screen
+    vterm_state_set_callbacks(term.state, &kStateCallbacks, nullptr);
+    vterm_state_reset(term.state, 1);
     term.text = screen;
-    term.damaged = false;
+    term.altScreen = false;
+    term.marginsMaybeSet = false;
     term.cursorVisible = true;
+    OnInitPen(nullptr);
     // Go on from where the text screen's cursor stands.
     char at[32];
     std::snprintf(at, sizeof at, "\x1b[%d;%dH", screen->cursorY + 1, screen->cursorX + 1);
     vterm_input_write(term.vt, at, std::strlen(at));
-    vterm_screen_flush_damage(term.vs);
-    term.damaged = false;
     return true;
 }
 
 static void FreeVterm() {
+    // A program that ends on its alternate screen leaves the screen it had.
+    if (term.altScreen && term.text) std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+    term.altScreen = false;
     if (term.vt) vterm_free(term.vt);
     term.vt = nullptr;
-    term.vs = nullptr;
+    term.state = nullptr;
 }
 
 // --- the child ------------------------------------------------------------
@@ -241,15 +323,66 @@ bool TerminalStart(const std::string& program, const std::vector<std::string>& a
 
 int TerminalFd() { return term.master; }
 
+// Whether the child may have set scroll margins: then every line counts.
+// Set by any margin sequence that is not the full screen, and by an escape
+// sequence cut off at the end of a read (it may have been one).
+static void NoteMargins(const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        if (b[i] != 0x1B) continue;
+        if (i + 1 >= n) {
+            term.marginsMaybeSet = true;
+            return;
+        }
+        if (b[i + 1] == 'c') term.marginsMaybeSet = false;  // a full reset
+        if (b[i + 1] != '[') continue;
+        size_t j = i + 2;
+        while (j < n && (b[j] < 0x40 || b[j] > 0x7E)) j++;
+        if (j >= n) {
+            term.marginsMaybeSet = true;
+            return;
+        }
+        std::string_view params(b + i + 2, j - i - 2);
+        if (b[j] == 'r' && (params.empty() || params == "1;25")) term.marginsMaybeSet = false;
+        else if ((b[j] == 'r' || b[j] == 's') && !params.empty() && params[0] != '?') term.marginsMaybeSet = true;
+        i = j;
+    }
+}
+
+// Jump scrolling: when a read holds plain text (no escape or control code
+// but CR, LF, tab and backspace) with more than kJumpLines line ends, every
+// row the screen shows at its end is one of its last kJumpLines lines,
+// scrolled in fresh: the lines before them need not be drawn. Returns where
+// to start in b (0: all of it), always just after a CR LF.
+static size_t JumpScroll(const char* b, size_t n) {
+    constexpr int kJumpLines = 2 * kTextRows;
+    if (term.marginsMaybeSet) return 0;
+    int lines = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b') return 0;
+        if (c == 0x7F) return 0;
+        if (c == 0xC2 && i + 1 < n && (static_cast<unsigned char>(b[i + 1]) & 0xE0) == 0x80) return 0;  // C1 controls
+        if (c == '\n') lines++;
+    }
+    if (lines <= kJumpLines) return 0;
+    for (size_t i = n; i-- > 0;)
+        if (b[i] == '\n' && --lines == kJumpLines)  // the line end before the last kJumpLines
+            return i > 0 && b[i - 1] == '\r' ? i + 1 : 0;
+    return 0;
+}
+
 bool TerminalPump(size_t maxBytes) {
     if (term.master < 0 || !term.vt) return false;
-    char buf[16384];
+    static char buf[65536];
     size_t total = 0;
     while (total < maxBytes) {
         ssize_t n = ::read(term.master, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // nothing more now (EAGAIN), or the terminal hung up (EIO)
-        vterm_input_write(term.vt, buf, size_t(n));
+        NoteMargins(buf, size_t(n));
+        size_t from = JumpScroll(buf, size_t(n));
+        if (from > 0) vterm_input_write(term.vt, "\r", 1);
+        vterm_input_write(term.vt, buf + from, size_t(n) - from);
         total += size_t(n);
     }
     if (total > 0) FlushToText();
@@ -303,8 +436,7 @@ std::string TerminalKeyBytes(int key, bool applicationCursor) {
     std::string bytes;
     VTerm* vt = vterm_new(kTextRows, kTextColumns);
     vterm_set_utf8(vt, 1);
-    vterm_obtain_screen(vt);
-    vterm_screen_reset(vterm_obtain_screen(vt), 1);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
     if (applicationCursor) vterm_input_write(vt, "\x1b[?1h", 5);
     vterm_output_set_callback(vt, Collect, &bytes);
     KeyTo(vt, key);
