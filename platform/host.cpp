@@ -2,6 +2,7 @@
 // the chosen backend, the type-ahead, presenting frames, window close and
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +47,7 @@ static struct {
     uint64_t presentedDrawCount = ~0ull;  // what the shown frame holds
     uint64_t presentedTextCount = ~0ull;  // textScreen.changeCount of the shown text frame
     bool presentedCursorLit = false;
+    uint64_t textChangedAtMs = 0;         // when the shown text screen last changed
     int textWindow = -1;                  // the text screen's window: -1 not tried, 0 none, 1 open
     uint8_t textPixels[kTextWidth * kTextHeight];
     MouseCursorView presentedCursor = {};
@@ -147,10 +149,16 @@ static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
 
 // Shows the screen when its pixels or the cursor changed; throttled to one
 // frame per display refresh, unless the program is about to wait.
+// In the window the cursor blinks for a while after the text screen last
+// changed, then stays lit: each blink costs a whole frame, which a quiet
+// screen need not pay for (desktop terminals stop blinking the same way).
+static bool CursorBlinks(uint64_t now) { return now - host.textChangedAtMs < kCursorBlinkForMs; }
+
 static void PresentText(bool throttled) {
     if (host.textWindow != 1) return;
     uint64_t now = host.backend->now();
-    bool lit = TextCursorLit(now);
+    if (textScreen.changeCount != host.presentedTextCount) host.textChangedAtMs = now;
+    bool lit = !CursorBlinks(now) || TextCursorLit(now);
     if (textScreen.changeCount == host.presentedTextCount && lit == host.presentedCursorLit) return;
     if (throttled && now - host.presentedAtMs < host.frameMs) return;
     TextRender(textScreen, host.textPixels, lit);
@@ -491,7 +499,7 @@ static void WaitForChildInWindow() {
         ServiceCloseWithChild();
         PresentIfChanged(true);
         uint64_t now = host.backend->now();
-        uint64_t ms = kCursorBlinkMs - now % kCursorBlinkMs;
+        uint64_t ms = CursorBlinks(now) ? kCursorBlinkMs - now % kCursorBlinkMs : 100;
         if (textScreen.changeCount != host.presentedTextCount) {
             uint64_t slot = host.presentedAtMs + host.frameMs;
             ms = std::min<uint64_t>(ms, slot <= now ? 1 : slot - now);
@@ -550,9 +558,17 @@ static void WaitForChildHeadless() {
     }
 }
 
+static void OnChildSignal(int) {}
+
 void HostWaitForChild() {
+    // The child's end cuts a wait on the terminal short.
+    struct sigaction wake = {}, saved;
+    wake.sa_handler = OnChildSignal;
+    sigemptyset(&wake.sa_mask);
+    sigaction(SIGCHLD, &wake, &saved);
     if (host.backend->virtualTime) WaitForChildHeadless();
     else WaitForChildInWindow();
+    sigaction(SIGCHLD, &saved, nullptr);
     TerminalFinish();
     host.presentedTextCount = ~0ull;
     PresentIfChanged(false);

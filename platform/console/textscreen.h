@@ -14,6 +14,7 @@ constexpr int kTextWidth = kTextColumns * kCellWidth;   // 640 pixels
 constexpr int kTextHeight = kTextRows * kCellHeight;    // 400 pixels
 constexpr uint8_t kTextDefaultColor = 0x07;             // light grey on black
 constexpr uint32_t kCursorBlinkMs = 266;                 // on, then off, this long each
+constexpr uint32_t kCursorBlinkForMs = 10000;            // in the window: then it stays lit until the screen changes
 
 struct TextCell {
     uint8_t ch;     // PC character code
