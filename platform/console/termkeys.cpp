@@ -104,6 +104,7 @@ int TermReadKey(int fd, bool (*stop)()) {
         int k = bytes.empty() ? -1 : TermDecodeKey(bytes, used);
         if (k > 0) {
             key = k;
+            bytes.erase(0, used);
             break;
         }
         if (k == 0) {
@@ -116,6 +117,7 @@ int TermReadKey(int fd, bool (*stop)()) {
         if (n == 0 && !bytes.empty()) {
             if (bytes[0] == 0x1B) {
                 key = 27;
+                bytes.erase(0, 1);
                 break;
             }
             bytes.clear();
