@@ -519,31 +519,37 @@ static void WaitOnTerminal(uint32_t ms) {
 // still; the script goes on only while the child waits for input (every
 // process of it asleep, one reading the terminal), so each key reaches it
 // when it reads, as a person's would, and every run sees the same screens.
+// A child that never waits (it runs on and on) gets the next step after a
+// few seconds all the same, so a script can still interrupt it or end.
 static void WaitForChildHeadless() {
-    constexpr uint64_t kQuietMs = 10;  // no output this long before asking whether it waits
-    uint64_t lastOutput = RealMs();
+    constexpr uint64_t kQuietMs = 10;    // no output this long before asking whether it waits
+    constexpr uint64_t kBusyMs = 3000;   // a child that never waits gets the next step after this
+    uint64_t lastOutput = RealMs(), lastStep = RealMs();
     bool waits = false;
     while (!TerminalEnded()) {
-        if (TerminalPump(size_t(1) << 20)) {
+        bool busyTooLong = RealMs() - lastStep > kBusyMs;
+        if (TerminalPump(size_t(1) << 20) && !busyTooLong) {
             lastOutput = RealMs();
             waits = false;
             continue;
         }
         if (MachineChildHoldsScript()) {  // one of our programs goes on with the script itself
             WaitOnTerminal(10);
+            lastStep = RealMs();
             continue;
         }
         uint64_t quiet = RealMs() - lastOutput;
-        if (quiet < kQuietMs) {
+        if (!busyTooLong && quiet < kQuietMs) {
             WaitOnTerminal(uint32_t(kQuietMs - quiet));
             continue;
         }
-        if (!waits && !(waits = TerminalWaitsForInput())) {
+        if (!busyTooLong && !waits && !(waits = TerminalWaitsForInput())) {
             WaitOnTerminal(5);
             continue;
         }
         bool ran = RunScript(WaitKind::readKey);
         ServiceCloseWithChild();
+        if (ran) lastStep = RealMs();
         if (KeysToChild()) {
             lastOutput = RealMs();  // give it time to take the key
             waits = false;

@@ -233,3 +233,18 @@ TEST(TextScreenShell, WithTheConsoleInTheTerminalChildrenWriteThere) {
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--console screen"), std::string::npos) << bad.err;
 }
+
+// A child that writes for ever and never reads still gets the script's
+// keys after a while: Ctrl-C ends it, and the run goes on.
+TEST(TextScreenShell, AChildThatNeverWaitsStillGetsTheKeys) {
+    Fixture f;
+    f.Script("exec yes busy\n");
+    RunResult r = f.Run(Launch("", "key ctrl-c\nscreenshot pause.png\nkey enter\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Image pause = f.Picture("pause.png");
+    std::string rows;
+    for (int row = 0; row < 25; row++) rows += TextRow(pause, row) + "\n";
+    EXPECT_NE(rows.find("busy\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(kPause), std::string::npos) << rows;
+    EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png")));
+}
