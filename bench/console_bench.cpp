@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console/terminal.h"
-#include "platform/console/textscreen.h"
+#include "console/terminal.h"
+#include "console/textscreen.h"
 
 static std::string textFile;
 

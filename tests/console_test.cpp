@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/console/pcchars.h"
-#include "platform/console/terminal.h"
-#include "platform/console/textscreen.h"
+#include "console/pcchars.h"
+#include "console/terminal.h"
+#include "console/textscreen.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST(Terminal, TheChildHasAnEightyByTwentyFiveTerminalOfItsOwn) {
     EXPECT_EQ(Row(t, 3), Row(t, 4)) << "a session of its own";
 }
 
-#include "platform/console/termkeys.h"
+#include "console/termkeys.h"
 
 // What a terminal sends for each key reads back as that key, in both
 // cursor-key modes; text in UTF-8 as PC characters; unknown sequences skip.

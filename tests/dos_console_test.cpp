@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/host.h"
+#include "host/host.h"
 #include "tests/dos_fixture.h"
 
 using namespace dos;

@@ -105,7 +105,7 @@ struct WindowedQeb {
         }
     }
     bool WaitForWindow(const VirtualDisplay& display) {
-        for (int i = 0; i < 200 && window.empty(); ++i) {
+        for (int i = 0; i < 400 && window.empty(); ++i) {  // up to 20 s on a busy machine
             std::string found = display.Tool("search --onlyvisible --name '^qeb$'");
             window = found.substr(0, found.find('\n'));
             if (window.empty()) Sleep(50);

@@ -2,7 +2,7 @@
 // the Basic Multilingual Plane built on first use.
 #include <vector>
 
-#include "platform/console/pcchars.h"
+#include "console/pcchars.h"
 
 uint8_t PcFromUnicode(uint32_t unicode) {
     if (unicode >= 32 && unicode < 127) return uint8_t(unicode);

@@ -3,7 +3,7 @@
 // libvterm's terminal state, whose callbacks write the text screen's cells
 // in the PC character set and the 16 colours; keys go back through
 // libvterm's keyboard, which knows the modes the child asked for.
-#include "platform/console/terminal.h"
+#include "console/terminal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/console/pcchars.h"
+#include "console/pcchars.h"
 
 struct Pen {
     bool bold = false, reverse = false;

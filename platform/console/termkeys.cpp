@@ -1,7 +1,7 @@
 // Decoding the keys a terminal sends: the CSI and SS3 forms of the cursor,
 // editing and function keys, UTF-8 text as PC characters, control codes as
 // themselves (DEL as Backspace).
-#include "platform/console/termkeys.h"
+#include "console/termkeys.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/console/pcchars.h"
+#include "console/pcchars.h"
 
 struct KeyForm {
     const char* bytes;  // after the Esc

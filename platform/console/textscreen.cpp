@@ -1,5 +1,5 @@
 // The text screen's cells, teletype writes and rendering to pixels.
-#include "platform/console/textscreen.h"
+#include "console/textscreen.h"
 
 #include <cstring>
 
