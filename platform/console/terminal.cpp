@@ -569,6 +569,8 @@ void TerminalFinish() {
     // What the child wrote just before it ended is still in the terminal.
     TerminalPump(size_t(1) << 20);
     if (term.text && term.vt) FlushToText();
+    // The terminal's modes end with it: a cursor the child hid shows again.
+    if (term.text) TextSetCursor(*term.text, term.text->cursorX, term.text->cursorY, true);
     FreeVterm();
     ClosePty();
     term.pid = -1;
