@@ -248,3 +248,24 @@ TEST(TextScreenShell, AChildThatNeverWaitsStillGetsTheKeys) {
     EXPECT_NE(rows.find(kPause), std::string::npos) << rows;
     EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png")));
 }
+
+// One of the system's DOS utilities on the shell's text screen: its key
+// and its line come from the keys typed, through the terminal.
+TEST(TextScreenShell, ADosUtilityReadsItsKeyAndLineThere) {
+    struct Case {
+        std::string key;
+        const char* code;
+    } cases[] = {{"type y\n", "121"}, {"key up\n", "0 72"}, {"key enter\n", "13"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        std::filesystem::copy_file(DOSKEYS_BINARY, f.c + "/a");
+        RunResult r = f.Run(Launch("", c.key + "type some words\nkey enter\nscreenshot pause.png\nkey enter\n"));
+        ASSERT_EQ(r.exitCode, 0) << c.key << r.err;
+        Image pause = f.Picture("pause.png");
+        EXPECT_EQ(TextRow(pause, 0), std::string("key? ") + c.code) << c.key;
+        EXPECT_EQ(TextRow(pause, 1), "line? some words");
+        EXPECT_EQ(TextRow(pause, 2), "done");
+        EXPECT_EQ(TextRow(pause, 3), kPause);
+        EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png")));
+    }
+}
