@@ -219,13 +219,24 @@ TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
         {"the whole screen", "", {}},
         {"margins on rows 5 to 10", "\\033[5;10r", {"1", "2", "3", "4", "2996", "2997", "2998", "2999", "3000", ""}},
         {"margins set and cleared", "\\033[5;10r\\033[r\\033[H", {}},
+        {"lines that wrap", "", {}},
     };
     for (Case& c : cases) {
-        if (c.rows.empty()) {
+        bool wrap = std::string(c.why) == "lines that wrap";
+        if (wrap) {
+            // 100 digits a line: 80 on one row, 20 on the next.
+            for (int i = 2989; i <= 3000; i++) {
+                std::string digits = std::string(96, '0') + std::to_string(i);
+                c.rows.push_back(digits.substr(0, 80));
+                c.rows.push_back(digits.substr(80));
+            }
+            c.rows.push_back("");
+        } else if (c.rows.empty()) {
             for (int i = 2977; i <= 3000; i++) c.rows.push_back(std::to_string(i));
             c.rows.push_back("");
         }
-        TextScreen t = RunOnTerminal({"/bin/sh", "-c", "printf '" + c.prefix + "'; seq 1 3000"});
+        TextScreen t = RunOnTerminal({"/bin/sh", "-c", "printf '" + c.prefix + "'; seq " +
+                                                           std::string(wrap ? "-f %0100g " : "") + "1 3000"});
         for (size_t r = 0; r < c.rows.size(); r++) EXPECT_EQ(Row(t, int(r)), c.rows[r]) << c.why << ", row " << r;
         for (size_t r = c.rows.size(); r < 25; r++) EXPECT_EQ(Row(t, int(r)), "") << c.why << ", row " << r;
     }

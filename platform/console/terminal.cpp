@@ -365,25 +365,34 @@ static size_t JumpScroll(const char* b, size_t n) {
         if (c == '\n') lines++;
     }
     if (lines <= kJumpLines) return 0;
+    int fromEnd = 0;
     for (size_t i = n; i-- > 0;)
-        if (b[i] == '\n' && --lines == kJumpLines)  // the line end before the last kJumpLines
+        if (b[i] == '\n' && ++fromEnd == kJumpLines + 1)  // the line end before the last kJumpLines
             return i > 0 && b[i - 1] == '\r' ? i + 1 : 0;
     return 0;
 }
 
 bool TerminalPump(size_t maxBytes) {
     if (term.master < 0 || !term.vt) return false;
+    // A terminal hands out a few kilobytes a read: gathered into one piece
+    // first, so that jump scrolling sees many lines at once.
     static char buf[65536];
     size_t total = 0;
     while (total < maxBytes) {
-        ssize_t n = ::read(term.master, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // nothing more now (EAGAIN), or the terminal hung up (EIO)
-        NoteMargins(buf, size_t(n));
-        size_t from = JumpScroll(buf, size_t(n));
+        size_t n = 0;
+        while (n < sizeof buf) {
+            ssize_t got = ::read(term.master, buf + n, sizeof buf - n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // nothing more now (EAGAIN), or the terminal hung up (EIO)
+            n += size_t(got);
+        }
+        if (n == 0) break;
+        NoteMargins(buf, n);
+        size_t from = JumpScroll(buf, n);
         if (from > 0) vterm_input_write(term.vt, "\r", 1);
-        vterm_input_write(term.vt, buf + from, size_t(n) - from);
-        total += size_t(n);
+        vterm_input_write(term.vt, buf + from, n - from);
+        total += n;
+        if (n < sizeof buf) break;  // the child has nothing more for now
     }
     if (total > 0) FlushToText();
     return total > 0;
