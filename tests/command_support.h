@@ -61,10 +61,9 @@ inline std::string Enter(const std::string& text) {
     return (text.empty() ? "" : "type " + text + "\n") + "key enter\nwait 300\n";
 }
 
-// The Enter that ends the pause after a child program, where the text
-// console's line read takes keys from the script. Here it reads the host's
-// standard input, which a test run does not give it.
-inline const std::string kPauseEnter = "";
+// The Enter that ends the pause after a child program: the text screen's
+// line read takes its keys from the script.
+inline const std::string kPauseEnter = "key enter\n";
 
 inline std::string Backspaces(int n) {
     std::string s;
