@@ -182,13 +182,19 @@ TEST(DisketteCommand, ABatchIconInTheShellRunsThroughTheSystemDiskette) {
     ProgramRun run;
     run.options = {"--headless", "--drive", "C=" + f.root};
     run.env = {{"HOME", f.root}, {"XDG_CONFIG_HOME", f.root + "/.config"}};
+    // The text screen is read during the pause, before the Enter that ends it.
     run.script = "wait 4000\ndblclick 44 69\nwait 700\ndblclick " + std::to_string(29 + 82 * 3 + 15) +
-                 " 69\nwait 700\ntype world\nkey enter\nwait 500\nscreenshot after.png\nclose\n";
+                 " 69\nwait 700\ntype world\nkey enter\nwait 500\nscreenshot text.png\nkey enter\nwait 500\n"
+                 "screenshot after.png\nclose\n";
     RunResult r = RunProgram(run);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    ExpectBatchResult(f, r.out);
-    EXPECT_NE(r.out.find("press return to continue."), std::string::npos);
+    Image text;
+    ASSERT_TRUE(ReadPng(r.dir + "/text.png", text));
+    std::string screen;
+    for (int row = 0; row < 25; row++) screen += TextRow(text, row) + "\n";
+    ExpectBatchResult(f, screen);
+    EXPECT_NE(screen.find("press return to continue."), std::string::npos) << screen;
 }
 
 TEST(DisketteCommand, TheDefaultAIsTheWriteProtectedSystemDiskette) {
