@@ -1,6 +1,7 @@
 // The system diskette through the shell's menus with the default settings
-// (DOS path "A:\"): the DISK menu runs its utilities, and FILE COPY onto A:
-// is refused with its message.
+// (DOS path "A:\"): the DISK menu runs its utilities on the text screen,
+// RUN gives the interpreter's prompt there, and FILE COPY or DELETE on A: is
+// refused with its message.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,9 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFileMenu = 2, kDiskMenu = 4;
+constexpr int kFileMenu = 2, kDiskMenu = 4, kDrawersMenu = 5;
 enum { kCopy = 1, kDelete = 3 };
 enum { kLabel = 1, kDiskCopy = 2, kCheckDisk = 3, kFormat = 4 };
+enum { kRun = 5 };
+
+// The rows of a picture of the text screen, one text.
+std::string ScreenText(const Image& pic) {
+    std::string text;
+    for (int row = 0; row < 25; row++) text += TextRow(pic, row) + "\n";
+    return text;
+}
 
 // Drives C:, D: and E: as fixture folders, a home of its own (the trash and
 // the label store), no settings file: the defaults, "A:\".
@@ -38,18 +47,46 @@ struct DisketteMachine {
 
 }  // namespace
 
-TEST(DisketteMenus, CheckDiskAndDiskCopyRunFromTheSystemDiskette) {
+TEST(DisketteMenus, TheDiskMenuRunsTheUtilitiesOfTheSystemDiskette) {
     DisketteMachine m;
     WriteFile(m.d + "/one.txt", "one");
     fs::create_directories(m.d + "/sub");
     WriteFile(m.d + "/sub/two.txt", "two!");
-    RunResult r = m.Run(ChooseFromMenu(kDiskMenu, kCheckDisk) + Enter("d:") + kPauseEnter + "wait 500\n" +
-                        ChooseFromMenu(kDiskMenu, kDiskCopy) + Enter("d: e:") + "wait 500\n" + Shot("after"));
+    RunResult r = m.Run(ChooseFromMenu(kDiskMenu, kCheckDisk) + Enter("d:") + "wait 500\n" + Shot("chkdsk") +
+                        kPauseEnter + "wait 500\n" + ChooseFromMenu(kDiskMenu, kDiskCopy) + Enter("d: e:") +
+                        "wait 500\n" + ChooseFromMenu(kDiskMenu, kLabel) + Enter("c:") + "wait 500\n" +
+                        Shot("label") + Enter("menu label") + "wait 500\n" + Shot("after_label") +
+                        ChooseFromMenu(kDiskMenu, kFormat) + Enter("d:") + "wait 500\n" + Shot("format") +
+                        Enter("y") + "wait 500\n" + Shot("after"));
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
-    EXPECT_NE(r.out.find("Press return to continue."), std::string::npos) << r.out;
+    const std::string chkdsk = ScreenText(Picture(r, "chkdsk"));
+    EXPECT_NE(chkdsk.find(" 7 bytes in 2 user files"), std::string::npos) << chkdsk;
+    EXPECT_NE(chkdsk.find("Press return to continue."), std::string::npos) << chkdsk;
+    EXPECT_NE(ScreenText(Picture(r, "label")).find("New volume label"), std::string::npos);
+    EXPECT_NE(ReadFile(m.home + "/config/qeb/labels").find("MENU LABEL\t"), std::string::npos);
+    EXPECT_NE(ScreenText(Picture(r, "format")).find("WARNING: ALL DATA ON DRIVE D: WILL BE LOST"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(m.d)) << "FORMAT D: after Y";
+    EXPECT_EQ(ReadFile(m.home + "/data/Trash/files/one.txt"), "one");
+    EXPECT_EQ(ReadFile(m.home + "/data/Trash/files/sub/two.txt"), "two!");
     EXPECT_EQ(ReadFile(m.e + "/sub/two.txt"), "two!") << "DISKCOPY D: E:";
     EXPECT_EQ(ReadFile(m.e + "/one.txt"), "one");
-    EXPECT_EQ(ReadFile(m.d + "/one.txt"), "one") << "the source stays";
+}
+
+// RUN A:\COMMAND.COM: the prompt on the text screen, commands typed there.
+TEST(DisketteMenus, RunGivesTheInterpretersPrompt) {
+    DisketteMachine m;
+    fs::create_directories(m.c + "/sub");
+    WriteFile(m.d + "/other.txt", "x");
+    // Keys for the child come without a wait before them: the script goes
+    // on while the child reads.
+    RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kRun) + Enter("a:\\command.com") + "key enter\n" +
+                        "type DIR\nkey enter\ntype CD SUB\nkey enter\ntype D:\nkey enter\ntype DIR\nkey enter\n"
+                        "type EXIT\nkey enter\n" + Shot("prompt") + kPauseEnter + "wait 500\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string screen = ScreenText(Picture(r, "prompt"));
+    for (const char* want : {"C:\\>CD SUB", "C:\\SUB>D:", "D:\\>DIR", "OTHER    TXT", "D:\\>EXIT",
+                             "press return to continue."})
+        EXPECT_NE(screen.find(want), std::string::npos) << want << " in\n" << screen;
 }
 
 TEST(DisketteMenus, FileCommandsOnTheSystemDisketteAreRefused) {
