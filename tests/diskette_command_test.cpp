@@ -197,6 +197,36 @@ TEST(DisketteCommand, ABatchIconInTheShellRunsThroughTheSystemDiskette) {
     EXPECT_NE(screen.find("press return to continue."), std::string::npos) << screen;
 }
 
+// The same endless loop run from its icon in the shell: Ctrl-C typed on the
+// text screen ends the batch (the pause follows), and a close ends both.
+TEST(DisketteCommand, AnEndlessBatchFromTheShellEndsOnCtrlCOrClose) {
+    struct Case {
+        const char* keys;
+        const char* why;
+    } cases[] = {{"key ctrl-C\nwait 500\nscreenshot text.png\nkey enter\nwait 500\nclose\n", "Ctrl-C"},
+                 {"close\n", "the window's close"}};
+    for (const Case& c : cases) {
+        std::string root = MakeTempDir();
+        std::filesystem::create_directories(root + "/work");
+        WriteFile(root + "/work/loop.bat", "@ECHO OFF\r\nECHO looping\r\n:AGAIN\r\nGOTO AGAIN\r\n");
+        ProgramRun run;
+        run.options = {"--headless", "--drive", "C=" + root};
+        run.script = "wait 4000\ndblclick 44 69\nwait 700\ndblclick 44 69\nwait 700\nkey enter\n" + std::string(c.keys);
+        RunResult r = RunProgram(run);
+        ASSERT_FALSE(r.timedOut) << c.why;
+        EXPECT_EQ(r.exitCode, 0) << c.why << "\n" << r.err;
+        if (std::string(c.why) == "Ctrl-C") {
+            Image text;
+            ASSERT_TRUE(ReadPng(r.dir + "/text.png", text));
+            std::string screen;
+            for (int row = 0; row < 25; row++) screen += TextRow(text, row) + "\n";
+            EXPECT_NE(screen.find("looping"), std::string::npos) << screen;
+            EXPECT_NE(screen.find("^C"), std::string::npos) << screen;
+            EXPECT_NE(screen.find("press return to continue."), std::string::npos) << screen;
+        }
+    }
+}
+
 TEST(DisketteCommand, TheDefaultAIsTheWriteProtectedSystemDiskette) {
     std::string root = MakeTempDir();
     WriteFile(root + "/x.txt", "x");
