@@ -32,7 +32,8 @@ constexpr int kLineCapacity = 127;  // characters a line read holds, as in DOS
 
 // A line typed on the text screen (or by the script): echoed, Backspace
 // takes back the last character, Enter ends it. Extended keys do nothing.
-static void ReadLineOfKeys(bool onTextScreen) {
+// The text goes to typed when asked for.
+static void ReadLineOfKeys(bool onTextScreen, std::string* typed = nullptr) {
     int length = 0;
     for (;;) {
         std::fflush(stdout);
@@ -45,11 +46,13 @@ static void ReadLineOfKeys(bool onTextScreen) {
         } else if (key == 8) {
             if (length > 0) {
                 length--;
+                if (typed) typed->pop_back();
                 if (onTextScreen) TextWrite(textScreen, "\b \b");
             }
         } else if (key >= 32 && length < kLineCapacity) {
             length++;
             char c = char(key);
+            if (typed) typed->push_back(c);
             if (onTextScreen) TextWrite(textScreen, std::string_view(&c, 1));
         }
     }
@@ -70,13 +73,21 @@ void readln() {
     }
 }
 
-// A line from standard input: from a terminal, which shows what is typed;
-// from a file or a pipe (the answers a script or a parent gives), shown
-// here as if typed. False at the end of the input with nothing read.
+// A line with its text: on the text screen as readln reads one; else from
+// standard input: from a terminal, which shows what is typed; from a file
+// or a pipe (the answers a script or a parent gives), shown here as if
+// typed. False at the end of the input with nothing read.
 bool readln(ShortString<255>& line) {
     line = ShortString<255>();
     std::fflush(stdout);
-    bool shown = !isatty(STDIN_FILENO);
+    bool terminal = isatty(STDIN_FILENO);
+    if (dosHooks.textScreen() || (terminal && dosHooks.scriptTypes())) {
+        std::string typed;
+        ReadLineOfKeys(dosHooks.textScreen(), &typed);
+        line = ShortString<255>(typed);
+        return true;
+    }
+    bool shown = !terminal;
     std::string text;
     bool any = false;
     for (;;) {
