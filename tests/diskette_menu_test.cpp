@@ -77,11 +77,10 @@ TEST(DisketteMenus, RunGivesTheInterpretersPrompt) {
     DisketteMachine m;
     fs::create_directories(m.c + "/sub");
     WriteFile(m.d + "/other.txt", "x");
-    // Keys for the child come without a wait before them: the script goes
-    // on while the child reads.
-    RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kRun) + Enter("a:\\command.com") + "key enter\n" +
-                        "type DIR\nkey enter\ntype CD SUB\nkey enter\ntype D:\nkey enter\ntype DIR\nkey enter\n"
-                        "type EXIT\nkey enter\n" + Shot("prompt") + kPauseEnter + "wait 500\n");
+    // Each line typed after a wait, as a person would.
+    RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kRun) + Enter("a:\\command.com") + Enter("") +
+                        "wait 500\n" + Enter("DIR") + Enter("CD SUB") + Enter("D:") + Enter("DIR") + Enter("EXIT") +
+                        Shot("prompt") + kPauseEnter + "wait 500\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     const std::string screen = ScreenText(Picture(r, "prompt"));
     for (const char* want : {"C:\\>CD SUB", "C:\\SUB>D:", "D:\\>DIR", "OTHER    TXT", "D:\\>EXIT",
