@@ -72,20 +72,23 @@ TEST(DisketteMenus, TheDiskMenuRunsTheUtilitiesOfTheSystemDiskette) {
     EXPECT_EQ(ReadFile(m.e + "/one.txt"), "one");
 }
 
-// RUN A:\COMMAND.COM: the prompt on the text screen, commands typed there.
+// RUN A:\COMMAND.COM: the prompt on the text screen, commands typed there;
+// Ctrl-C gives up a line half typed.
 TEST(DisketteMenus, RunGivesTheInterpretersPrompt) {
     DisketteMachine m;
     fs::create_directories(m.c + "/sub");
     WriteFile(m.d + "/other.txt", "x");
     // Each line typed after a wait, as a person would.
     RunResult r = m.Run(ChooseFromMenu(kDrawersMenu, kRun) + Enter("a:\\command.com") + Enter("") +
-                        "wait 500\n" + Enter("DIR") + Enter("CD SUB") + Enter("D:") + Enter("DIR") + Enter("EXIT") +
+                        "wait 500\n" + Enter("DIR") + Enter("CD SUB") + Enter("D:") + Enter("DIR") +
+                        "type DEL *.*\nkey ctrl-C\nwait 300\n" + Enter("EXIT") +
                         Shot("prompt") + kPauseEnter + "wait 500\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     const std::string screen = ScreenText(Picture(r, "prompt"));
-    for (const char* want : {"C:\\>CD SUB", "C:\\SUB>D:", "D:\\>DIR", "OTHER    TXT", "D:\\>EXIT",
-                             "press return to continue."})
+    for (const char* want : {"C:\\>CD SUB", "C:\\SUB>D:", "D:\\>DIR", "OTHER    TXT", "D:\\>DEL *.*^C",
+                             "D:\\>EXIT", "press return to continue."})
         EXPECT_NE(screen.find(want), std::string::npos) << want << " in\n" << screen;
+    EXPECT_EQ(ReadFile(m.d + "/other.txt"), "x") << "Ctrl-C gave the typed line up";
 }
 
 TEST(DisketteMenus, FileCommandsOnTheSystemDisketteAreRefused) {

@@ -73,6 +73,9 @@ void readln() {
     }
 }
 
+// Ctrl-C and close requests seen since a program took them (breakpending).
+static volatile std::sig_atomic_t breakCount = 0, closeAsked = 0;
+
 // A line with its text: on the text screen as readln reads one; else from
 // standard input: from a terminal, which shows what is typed; from a file
 // or a pipe (the answers a script or a parent gives), shown here as if
@@ -93,7 +96,11 @@ bool readln(ShortString<255>& line) {
     for (;;) {
         char c;
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (breakCount == 0 && !closeAsked) continue;
+            line = ShortString<255>();  // Ctrl-C gives up the line typed so far
+            return true;
+        }
         if (n <= 0) break;
         any = true;
         if (c == '\n') break;
@@ -130,7 +137,6 @@ void setcheckbreak(bool on) {
     }
 }
 
-static volatile std::sig_atomic_t breakCount = 0, closeAsked = 0;
 static bool breakCaught = false;
 
 static void OnBreak(int) { breakCount = breakCount + 1; }
