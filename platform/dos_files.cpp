@@ -1,6 +1,7 @@
 // Record and untyped files: open an existing file for reading and writing,
-// create with truncation, block transfers with a count done, close, and the
-// one-step replace the settings writer uses. The table of open files
+// create with truncation, block transfers with a count done, a whole copy
+// from one open file to another, close, and the one-step replace the
+// settings writer uses. The table of open files
 // (dos_filebuf.cpp) carries the transfers and lets rewrite refuse to empty a
 // file that is open as a copy's source.
 #include <sys/stat.h>
@@ -75,6 +76,35 @@ void rewrite(DosFile& f, uint16_t recSize) {
             ::close(fd);
             return SetIoResult(deAccessDenied);
         }
+        // The new contents go beside the old file, which stays until they are
+        // complete; a file of several names (hard links) is emptied in
+        // place, as all its names must show the new contents.
+        if (st.st_nlink == 1) {
+            std::string dir = at.dir.path, name = at.entry->host;
+            struct stat lst;
+            char real[PATH_MAX];
+            if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+                // the file a link points at is the one replaced
+                if (!realpath(JoinHost(dir, name).c_str(), real)) dir.clear();
+                else {
+                    std::string r = real;
+                    dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
+                    name = r.substr(r.rfind('/') + 1);
+                }
+            }
+            int dirFd = dir.empty() ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int beside = dirFd < 0 ? -1 : openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+            if (beside >= 0) {
+                fchmod(beside, st.st_mode & 07777);
+                if (geteuid() == 0 && fchown(beside, st.st_uid, st.st_gid) != 0) {
+                }
+                ::close(fd);
+                FileOpenedBeside(beside, dirFd, name);
+                f.handle = beside;
+                return;
+            }
+            if (dirFd >= 0) ::close(dirFd);
+        }
         if (ftruncate(fd, 0) != 0) {
             int err = errno;
             ::close(fd);
@@ -116,6 +146,27 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = done;
     if (err) SetIoResult(DosCodeFromErrno(err, deWriteError));
     else if (!result && done < count) SetIoResult(deWriteError);
+}
+
+void blockcopy(DosFile& from, DosFile& to) {
+    if (from.handle < 0 || to.handle < 0) return SetIoResult(deFileNotOpen);
+    uint64_t done = 0;
+    int err = 0;
+    if (!FileCopy(from.handle, to.handle, done, err)) {
+        // Descriptors outside the table: a plain loop at their own offsets.
+        for (;;) {
+            char buf[65536];
+            size_t got = 0, put = 0;
+            if ((err = ReadAll(from.handle, -1, buf, sizeof buf, got)) || got == 0) break;
+            if ((err = WriteAll(to.handle, -1, buf, got, put))) break;
+            if (put < got) {
+                err = ENOSPC;
+                break;
+            }
+        }
+    }
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) SetIoResult(deWriteError);
+    else if (err) SetIoResult(DosCodeFromErrno(err, deReadError));
 }
 
 void close(DosFile& f) {
