@@ -64,11 +64,11 @@ bool RunCpArgs(std::vector<std::string> words) {
 
 bool RunCp(const fs::path& from, const fs::path& to) { return RunCpArgs({"cp", from.string(), to.string()}); }
 
-// The small files, made on first use: SMALL\F0000.DAT ... with distinct bytes.
+// The small files, made on first use: D:\F0000.DAT ... with distinct bytes,
+// copied to E:.
 bool PrepareSmallFiles() {
     fs::path dir = benchDir / "small";
-    if (fs::exists(dir)) return true;
-    fs::create_directory(dir);
+    if (!fs::is_empty(dir)) return true;
     std::string bytes(kSmallBytes, '\0');
     for (int i = 0; i < kSmallFiles; i++) {
         for (size_t j = 0; j < bytes.size(); j++) bytes[j] = char(i * 31 + j * 7);
@@ -81,8 +81,7 @@ bool PrepareSmallFiles() {
 }
 
 void EmptyFolder(const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    for (auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     sync();
 }
 
@@ -148,7 +147,7 @@ void BM_CopyFilesSmall(benchmark::State& state) {
         EmptyFolder(to);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        CopyFiles(ShortString<80>("C:\\SMALL\\*.*"), ShortString<80>("C:\\SMALLCP\\"));
+        CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"));
         copyFilesSeconds[0].push_back(Seconds(start));
     }
     int copied = 0;
@@ -204,6 +203,10 @@ int main(int argc, char** argv) {
     }
     benchDir = pattern;
     DosMapDrive('C', benchDir.string(), "BENCH");
+    fs::create_directory(benchDir / "small");
+    fs::create_directory(benchDir / "smallcp");
+    DosMapDrive('D', (benchDir / "small").string(), "SMALL");
+    DosMapDrive('E', (benchDir / "smallcp").string(), "COPIES");
     DosStart();
 
     // The machine is shared: alternating the runs spreads a busy spell over both.

@@ -1,7 +1,8 @@
-// COPY, RENAME and DELETE of *.* over folders of 500, 2,000 and 8,000 files of
+// COPY, RENAME and DELETE of *.* over drives of 500, 2,000 and 8,000 files of
 // 4 KiB, each beside the host's tool run once over all of the same files:
-// cp into an empty folder, mv into a sibling folder, rm. The files live in a
-// temporary folder under /tmp (drive C:), removed at the end; each run starts
+// cp into an empty folder, mv into a sibling folder, rm. The files live in
+// folders of a temporary folder under /tmp (the source is drive D:, the
+// target drive E:), removed at the end; each run starts
 // after a sync. Runs of the two sides alternate in a random order; last come,
 // per case, the medians, the time per file and the ratio of the medians, which
 // stays about the same from size to size when the cost grows linearly.
@@ -44,9 +45,9 @@ std::string FileName(int i) {
     return name;
 }
 
+// The folders stay (drives are mapped onto them); their files are made anew.
 void MakeFiles(const fs::path& dir, int count) {
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    for (auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     std::string bytes(4096, '\0');
     for (int i = 0; i < count; i++) {
         for (size_t j = 0; j < bytes.size(); j += 64) bytes[j] = char(i + j);
@@ -97,6 +98,10 @@ void Measure(benchmark::State& state, const std::string& key, Prepare prepare, R
 fs::path Src() { return benchDir / "src"; }
 fs::path Dst() { return benchDir / "dst"; }
 
+void EmptyDst() {
+    for (auto& e : fs::directory_iterator(Dst())) fs::remove(e.path());
+}
+
 // The source folder of count files, made again only when its size changes.
 void Source(int count) {
     static int made = -1;
@@ -106,15 +111,15 @@ void Source(int count) {
 
 void BM_CopyFiles(benchmark::State& state) {
     Measure(state, "COPY/CopyFiles",
-            [](int n) { Source(n); fs::remove_all(Dst()); fs::create_directory(Dst()); },
+            [](int n) { Source(n); EmptyDst(); },
             [](int n) {
-                CopyFiles(ShortString<80>("C:\\SRC\\*.*"), ShortString<80>("C:\\DST\\"));
+                CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"));
                 return CountFiles(Dst()) == size_t(n);
             });
 }
 void BM_Cp(benchmark::State& state) {
     Measure(state, "COPY/cp",
-            [](int n) { Source(n); fs::remove_all(Dst()); fs::create_directory(Dst()); },
+            [](int n) { Source(n); EmptyDst(); },
             [](int n) {
                 auto words = Args("cp", Src(), n);
                 words.push_back(Dst().string());
@@ -122,19 +127,18 @@ void BM_Cp(benchmark::State& state) {
             });
 }
 
-// The rename goes into the current directory, C:\DST, whose files are the
-// source's, renamed to *.BAK.
+// The rename goes into the current directory, E:\, whose files are renamed
+// to *.BAK.
 void BM_RenameFiles(benchmark::State& state) {
     Measure(state, "RENAME/RenameFiles",
             [](int n) {
                 MakeFiles(Dst(), n);
-                dos::chdir("C:\\DST");
+                dos::chdir("E:\\");
             },
             [](int n) {
                 RenameFiles(ShortString<80>("*.*"), ShortString<80>("*.BAK"));
                 return fs::exists(Dst() / "f00000.bak") && CountFiles(Dst()) == size_t(n);
             });
-    dos::chdir("C:\\");
 }
 void BM_Mv(benchmark::State& state) {
     Measure(state, "RENAME/mv",
@@ -153,7 +157,7 @@ void BM_Mv(benchmark::State& state) {
 void BM_DeleteFiles(benchmark::State& state) {
     Measure(state, "DELETE/DeleteFiles", [](int n) { MakeFiles(Dst(), n); },
             [](int) {
-                DeleteFiles(ShortString<80>("C:\\DST\\*.*"));
+                DeleteFiles(ShortString<80>("E:\\*.*"));
                 return CountFiles(Dst()) == 0;
             });
 }
@@ -184,9 +188,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchDir = pattern;
-    DosMapDrive('C', benchDir.string(), "BENCH");
-    DosStart();
+    fs::create_directory(Src());
     fs::create_directory(Dst());
+    DosMapDrive('C', benchDir.string(), "BENCH");
+    DosMapDrive('D', Src().string(), "SOURCE");
+    DosMapDrive('E', Dst().string(), "TARGET");
+    DosStart();
 
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";

@@ -137,7 +137,7 @@ int ResolveHostDir(const DosPath& p, size_t count, std::string& host) {
     host = drives[p.drive].folder;
     for (size_t i = 0; i < count && i < p.parts.size(); i++) {
         HostDir dir;
-        int err = ReadHostDirFor(host, p.parts[i], dir);
+        int err = LookUpDosName(host, p.parts[i], dir);
         if (err) return err == deAccessDenied ? err : dePathNotFound;
         DirEntry* e = FindDosName(dir, p.parts[i]);
         if (!e || !e->isDir) return dePathNotFound;
@@ -158,7 +158,7 @@ int Locate(std::string_view text, Located& out) {
     out.name = out.path.parts.back();
     std::string host;
     if (int err = ResolveHostDir(out.path, out.path.parts.size() - 1, host)) return err;
-    if (int err = ReadHostDirFor(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
+    if (int err = LookUpDosName(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
     out.entry = FindDosName(out.dir, out.name);
     return deOk;
 }

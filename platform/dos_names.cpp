@@ -140,7 +140,7 @@ static void AppendHex(std::string& out, uint32_t value, int digits) {
 // the host name, four hex digits of its hash, "~" and a counter, and up to
 // three letters of its extension. Only letters, digits and "~", so it can be
 // typed back. After 999 counters, salted hashes take over.
-static std::string GeneratedName(const DirEntry& e, int attempt) {
+std::string GeneratedName(const DirEntry& e, int attempt) {
     std::string_view base = e.host;
     if (e.hidden) base.remove_prefix(1);
     std::string_view stem = base, extSource;
@@ -172,7 +172,7 @@ static std::string GeneratedName(const DirEntry& e, int attempt) {
 // The plain name an entry asks for and how strongly: 0 a host name that is
 // already a DOS name, 1 a runnable file with EXE added, 2 a dot-name. -1: no
 // plain name (the entry gets a generated one).
-static int PlainClaim(const DirEntry& e, std::string& name) {
+int PlainClaim(const DirEntry& e, std::string& name) {
     std::string_view base = e.host;
     if (e.hidden) base.remove_prefix(1);
     name.clear();
@@ -203,6 +203,7 @@ void AssignDosNames(std::vector<DirEntry>& entries) {
     std::vector<bool> named(n, false);
     for (const auto& [name, i] : winner) {
         std::memcpy(entries[i].name, name.c_str(), name.size() + 1);
+        entries[i].attempt = -1;
         used.insert(name);
         named[i] = true;
     }
@@ -212,6 +213,7 @@ void AssignDosNames(std::vector<DirEntry>& entries) {
             std::string name = GeneratedName(entries[i], attempt);
             if (used.insert(name).second) {
                 std::memcpy(entries[i].name, name.c_str(), name.size() + 1);
+                entries[i].attempt = attempt;
                 break;
             }
         }
@@ -220,7 +222,7 @@ void AssignDosNames(std::vector<DirEntry>& entries) {
 
 // --- reading a host folder --------------------------------------------------
 
-static bool WithoutExtension(const std::string& host) {
+bool WithoutExtension(const std::string& host) {
     return host.find('.', 1) == std::string::npos;
 }
 
@@ -233,6 +235,42 @@ static bool CouldClaim(const char* host, std::string_view dosName) {
     for (size_t i = 0; i < n; i++)
         if (UpperAscii(host[i]) != dosName[i]) return false;
     return n == dosName.size() || dosName.substr(n) == ".EXE";
+}
+
+bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e) {
+    e = DirEntry();
+    e.host = name;
+    e.hidden = name[0] == '.';
+    bool regular = false;
+    if (type == DT_DIR) {
+        e.isDir = true;
+    } else if (type == DT_REG) {
+        regular = true;
+    } else if (type == DT_LNK || type == DT_UNKNOWN) {
+        // Links are followed; dangling ones and what they may point at
+        // other than files and folders are not shown.
+        if (type == DT_UNKNOWN) {
+            if (fstatat(dirFd, name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            e.link = S_ISLNK(e.st.st_mode);
+        } else {
+            e.link = true;
+        }
+        if (fstatat(dirFd, name, &e.st, 0) != 0) return false;
+        e.haveStat = true;
+        if (S_ISDIR(e.st.st_mode)) e.isDir = true;
+        else if (S_ISREG(e.st.st_mode)) regular = true;
+        else return false;
+    } else {
+        return false;  // sockets, pipes, devices
+    }
+    if (regular && WithoutExtension(e.host)) {
+        if (!e.haveStat) {
+            if (fstatat(dirFd, name, &e.st, 0) != 0 || !S_ISREG(e.st.st_mode)) return false;
+            e.haveStat = true;
+        }
+        e.runnable = (e.st.st_mode & 0111) != 0 && HostRunnable(dirFd, name);
+    }
+    return true;
 }
 
 // Reads the folder's shown entries; with only set, just those that could
@@ -253,32 +291,7 @@ static int ListHostDir(const std::string& path, const std::string_view* only, Ho
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (only && !CouldClaim(name, *only)) continue;
         DirEntry e;
-        e.host = name;
-        e.hidden = name[0] == '.';
-        bool regular = false;
-        if (de->d_type == DT_DIR) {
-            e.isDir = true;
-        } else if (de->d_type == DT_REG) {
-            regular = true;
-        } else if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
-            // Links are followed; dangling ones and what they may point at
-            // other than files and folders are not shown.
-            if (fstatat(dir.fd, name, &e.st, 0) != 0) continue;
-            e.haveStat = true;
-            if (S_ISDIR(e.st.st_mode)) e.isDir = true;
-            else if (S_ISREG(e.st.st_mode)) regular = true;
-            else continue;
-        } else {
-            continue;  // sockets, pipes, devices
-        }
-        if (regular && WithoutExtension(e.host)) {
-            if (!e.haveStat) {
-                if (fstatat(dir.fd, name, &e.st, 0) != 0 || !S_ISREG(e.st.st_mode)) continue;
-                e.haveStat = true;
-            }
-            e.runnable = (e.st.st_mode & 0111) != 0 && HostRunnable(dir.fd, name);
-        }
-        dir.entries.push_back(std::move(e));
+        if (ClassifyEntry(dir.fd, name, de->d_type, e)) dir.entries.push_back(std::move(e));
     }
     closedir(d);
     return deOk;

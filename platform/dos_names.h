@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@ struct DirEntry {
     bool isDir = false;
     bool hidden = false;    // the host name begins with "."
     bool runnable = false;  // a regular file the host can run
+    bool link = false;      // a symbolic link (followed)
     bool haveStat = false;  // st holds the entry's (followed) status
+    int16_t attempt = -1;   // which generated name it got (0 the first), -1 a plain one
     struct stat st = {};
 };
 
@@ -49,6 +53,24 @@ bool StatEntry(HostDir& dir, DirEntry& e);
 // Gives every entry its DOS name (host, isDir, hidden and runnable set).
 // Sorts the entries by host name; that order is the tie-break.
 void AssignDosNames(std::vector<DirEntry>& entries);
+
+// The steps of naming, for the cache of folders (dos_namecache.cpp).
+// An entry of the folder dirFd looked at: false when it is not shown.
+// type is the listing's d_type (DT_UNKNOWN to look).
+bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e);
+// The plain name an entry asks for and how strongly (0 strongest), or -1.
+int PlainClaim(const DirEntry& e, std::string& name);
+// The attempt-th generated name of an entry, 0 the first one tried.
+std::string GeneratedName(const DirEntry& e, int attempt);
+// A host name without an extension (a file of it may be named EXE).
+bool WithoutExtension(const std::string& host);
+
+// The cache of folders' DOS names: the entry with this DOS name (dir then
+// holds the folder's path, an open descriptor and that entry alone, or no
+// entry), or every entry, unstatted. A folder the cache does not keep is
+// read from the host. 0 or a DOS error code.
+int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir);
+int ListDosNames(const std::string& path, HostDir& dir);
 
 // A character allowed in a DOS name (upper-case letters, digits, and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~).

@@ -146,7 +146,7 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
     std::string host;
     if (int err = ResolveHostDir(dp, dp.parts.size(), host)) return err;
     HostDir dir;
-    if (int err = ReadHostDir(host, dir)) return err;
+    if (int err = ListDosNames(host, dir)) return err;
 
     bool root = dp.parts.empty();
     if (root && (attr & faVolumeID)) {
