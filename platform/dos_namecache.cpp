@@ -299,6 +299,9 @@ std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
     }
     struct stat st;
     if (fstat(f->fd, &st) != 0 || !WatchableFileSystem(f->fd)) return nullptr;
+    // A folder this big holds more entries than are kept (a folder's size
+    // is at most a few dozen bytes an entry): it is not watched at all.
+    if (st.st_size > off_t(kMostEntriesKept) * 64) return nullptr;
     f->dev = st.st_dev;
     f->ino = st.st_ino;
     f->wd = inotify_add_watch(cache.notices, path.c_str(),
@@ -390,6 +393,14 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
     if (!OpenCopy(*f, dir)) return DosCodeFromErrno(errno, deAccessDenied);
     auto it = f->byDos.find(std::string(dosName));
     if (it != f->byDos.end()) dir.entries.push_back(f->entries[it->second]);
+    return deOk;
+}
+
+int VisitDosNames(const std::string& path, const NameVisitor& visit) {
+    int err;
+    Folder* f = Kept(path, err);
+    if (!f) return err ? err : VisitHostDir(path, visit);
+    for (const DirEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
     return deOk;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 
 #include <string>
 #include <string_view>
@@ -65,12 +66,25 @@ std::string GeneratedName(const DirEntry& e, int attempt);
 // A host name without an extension (a file of it may be named EXE).
 bool WithoutExtension(const std::string& host);
 
+// One shown entry as a listing hands it over.
+struct NameView {
+    const char* host;
+    const char* name;  // DOS name
+    bool isDir, hidden;
+};
+using NameVisitor = std::function<void(int dirFd, const NameView&)>;
+// Reads a folder compactly (a few dozen bytes an entry) and hands every
+// shown entry to visit, with the folder's descriptor. 0 or a DOS code.
+int VisitHostDir(const std::string& path, const NameVisitor& visit);
+
 // The cache of folders' DOS names: the entry with this DOS name (dir then
 // holds the folder's path, an open descriptor and that entry alone, or no
 // entry), or every entry, unstatted. A folder the cache does not keep is
 // read from the host. 0 or a DOS error code.
 int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir);
 int ListDosNames(const std::string& path, HostDir& dir);
+// Every entry of the folder, from the cache or read compactly.
+int VisitDosNames(const std::string& path, const NameVisitor& visit);
 
 // A character allowed in a DOS name (upper-case letters, digits, and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~).
