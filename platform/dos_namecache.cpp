@@ -37,6 +37,9 @@ namespace dos {
 
 constexpr size_t kMostEntriesKept = 20000;  // a bigger folder is read each time
 constexpr size_t kMostFoldersKept = 8;
+constexpr size_t kMostEntriesInAll = 40000;  // of all the folders kept
+// Links are looked at on every use: a folder of many is read each time.
+constexpr size_t kMostLinksKept = 64;
 // A generated name beyond this attempt may meet the names of other stems.
 constexpr int kDeepAttempt = 8;
 
@@ -48,7 +51,7 @@ struct Folder {
     ino_t ino = 0;
     int fd = -1;
     int wd = -1;
-    std::vector<DirEntry> entries;  // in no order; st unused
+    std::vector<NamedEntry> entries;  // in no order
     std::unordered_map<std::string, uint32_t> byHost, byDos;
     std::unordered_map<std::string, int> claimants;  // plain name -> entries that ask for it
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
@@ -159,7 +162,7 @@ void ReadNotices() {
 
 // --- naming in place -----------------------------------------------------------
 
-bool Beats(const DirEntry& a, int rankA, const DirEntry& b, int rankB) {
+bool Beats(const NamedEntry& a, int rankA, const NamedEntry& b, int rankB) {
     return rankA < rankB || (rankA == rankB && a.host < b.host);
 }
 
@@ -186,24 +189,49 @@ void Count(std::unordered_map<std::string, int>& counts, const std::string& key,
 }
 
 // The bookkeeping of one named entry, added (by 1) or taken away (by -1).
-void Account(Folder& f, const DirEntry& e, int by) {
-    std::string claim;
-    if (PlainClaim(e, claim) >= 0) Count(f.claimants, claim, by);
+int Claim(const NamedEntry& e, char claim[13]) { return PlainClaim(e.host, e.hidden, e.runnable, claim); }
+std::string FirstGenerated(const NamedEntry& e) { return GeneratedName(e.host, e.hidden, e.runnable, 0); }
+
+NamedEntry Named(DirEntry&& e) {
+    NamedEntry n;
+    n.host = std::move(e.host);
+    n.isDir = e.isDir;
+    n.hidden = e.hidden;
+    n.runnable = e.runnable;
+    n.link = e.link;
+    return n;
+}
+
+DirEntry Unnamed(const NamedEntry& n) {
+    DirEntry e;
+    e.host = n.host;
+    std::memcpy(e.name, n.name, sizeof e.name);
+    e.isDir = n.isDir;
+    e.hidden = n.hidden;
+    e.runnable = n.runnable;
+    e.link = n.link;
+    e.attempt = n.attempt;
+    return e;
+}
+
+void Account(Folder& f, const NamedEntry& e, int by) {
+    char claim[13];
+    if (Claim(e, claim) >= 0) Count(f.claimants, claim, by);
     if (e.attempt >= 0) {
-        Count(f.families, GeneratedName(e, 0), by);
+        Count(f.families, FirstGenerated(e), by);
         if (e.attempt >= kDeepAttempt) f.deep += by;
     }
 }
 
 void RemoveEntry(Folder& f, uint32_t i) {
-    const DirEntry& e = f.entries[i];
+    const NamedEntry& e = f.entries[i];
     if (!f.renameAll) {
         // A plain name that others ask for too, or that a generated name
         // may have stepped over, passes on; so may a generated one.
         if (e.attempt < 0) {
             auto c = f.claimants.find(e.name);
             if ((c != f.claimants.end() && c->second > 1) || std::strchr(e.name, '~')) f.renameAll = true;
-        } else if (f.deep || f.families[GeneratedName(e, 0)] > 1) {
+        } else if (f.deep || f.families[FirstGenerated(e)] > 1) {
             f.renameAll = true;
         }
         Account(f, e, -1);
@@ -212,29 +240,27 @@ void RemoveEntry(Folder& f, uint32_t i) {
     Unlist(f, i);
 }
 
-void AddEntry(Folder& f, DirEntry e) {
-    e.st = {};
-    e.haveStat = false;
+void AddEntry(Folder& f, NamedEntry e) {
     if (e.link) f.links.insert(e.host);
     if (!f.renameAll) {
-        std::string claim;
-        int rank = PlainClaim(e, claim);
+        char claim[13];
+        int rank = Claim(e, claim);
         bool generated = rank < 0;
         if (!generated) {
             auto holder = f.byDos.find(claim);
             if (holder == f.byDos.end()) {
-                std::memcpy(e.name, claim.c_str(), claim.size() + 1);
+                std::memcpy(e.name, claim, sizeof claim);
                 e.attempt = -1;
             } else {
-                const DirEntry& h = f.entries[holder->second];
-                std::string hClaim;
-                int hRank = h.attempt < 0 ? PlainClaim(h, hClaim) : -1;
+                const NamedEntry& h = f.entries[holder->second];
+                char hClaim[13];
+                int hRank = h.attempt < 0 ? Claim(h, hClaim) : -1;
                 if (h.attempt >= 0 || !Beats(h, hRank, e, rank)) f.renameAll = true;
                 else generated = true;
             }
         }
         if (generated && !f.renameAll) {
-            std::string first = GeneratedName(e, 0);
+            std::string first = FirstGenerated(e);
             if (f.byDos.count(first)) f.renameAll = true;
             std::memcpy(e.name, first.c_str(), first.size() + 1);
             e.attempt = 0;
@@ -273,11 +299,11 @@ bool Refresh(Folder& f) {
         bool shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
         auto it = f.byHost.find(name);
         if (it != f.byHost.end()) {
-            const DirEntry& old = f.entries[it->second];
+            const NamedEntry& old = f.entries[it->second];
             if (shown && old.isDir == e.isDir && old.runnable == e.runnable && old.link == e.link) continue;
             RemoveEntry(f, it->second);
         }
-        if (shown) AddEntry(f, std::move(e));
+        if (shown) AddEntry(f, Named(std::move(e)));
         else if (e.link) f.links.insert(name);  // dangling: it may come back
         else f.links.erase(name);
     }
@@ -339,12 +365,10 @@ std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
         bool shown = ClassifyEntry(f->fd, name, de->d_type, e);
         if (e.link) f->links.insert(name);
         if (!shown) continue;
-        e.st = {};
-        e.haveStat = false;
-        f->entries.push_back(std::move(e));
+        f->entries.push_back(Named(std::move(e)));
     }
     closedir(d);
-    if (tooMany) {
+    if (tooMany || f->links.size() > kMostLinksKept) {
         inotify_rm_watch(cache.notices, f->wd);
         return nullptr;
     }
@@ -369,7 +393,12 @@ Folder* Kept(const std::string& path, int& err) {
     std::unique_ptr<Folder> f = ReadToKeep(path, err);
     if (!f) return nullptr;
     cache.folders.push_front(std::move(f));
-    while (cache.folders.size() > kMostFoldersKept) Drop(std::prev(cache.folders.end()));
+    for (;;) {
+        size_t all = 0;
+        for (const auto& k : cache.folders) all += k->entries.size();
+        if (cache.folders.size() <= 1 || (cache.folders.size() <= kMostFoldersKept && all <= kMostEntriesInAll)) break;
+        Drop(std::prev(cache.folders.end()));
+    }
     ReadNotices();  // what changed while it was read
     Folder* kept = cache.folders.front().get();
     if (kept->wd < 0 || !Refresh(*kept)) return nullptr;
@@ -392,7 +421,9 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
     if (!f) return err ? err : ReadHostDirFor(path, dosName, dir);
     if (!OpenCopy(*f, dir)) return DosCodeFromErrno(errno, deAccessDenied);
     auto it = f->byDos.find(std::string(dosName));
-    if (it != f->byDos.end()) dir.entries.push_back(f->entries[it->second]);
+    if (it == f->byDos.end()) return deOk;
+    const NamedEntry& n = f->entries[it->second];
+    dir.entries.push_back(Unnamed(n));
     return deOk;
 }
 
@@ -400,7 +431,7 @@ int VisitDosNames(const std::string& path, const NameVisitor& visit) {
     int err;
     Folder* f = Kept(path, err);
     if (!f) return err ? err : VisitHostDir(path, visit);
-    for (const DirEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
+    for (const NamedEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
     return deOk;
 }
 
@@ -409,7 +440,7 @@ int ListDosNames(const std::string& path, HostDir& dir) {
     Folder* f = Kept(path, err);
     if (!f) return err ? err : ReadHostDir(path, dir);
     if (!OpenCopy(*f, dir)) return DosCodeFromErrno(errno, deAccessDenied);
-    dir.entries = f->entries;
+    for (const NamedEntry& n : f->entries) dir.entries.push_back(Unnamed(n));
     return deOk;
 }
 

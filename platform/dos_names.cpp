@@ -140,7 +140,7 @@ static void AppendHex(std::string& out, uint32_t value, int digits) {
 // the host name, four hex digits of its hash, "~" and a counter, and up to
 // three letters of its extension. Only letters, digits and "~", so it can be
 // typed back. After 999 counters, salted hashes take over.
-static std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int attempt) {
+std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int attempt) {
     std::string_view base = host;
     if (hidden) base.remove_prefix(1);
     std::string_view stem = base, extSource;
@@ -177,7 +177,7 @@ std::string GeneratedName(const DirEntry& e, int attempt) {
 // already a DOS name, 1 a runnable file with EXE added, 2 a dot-name. -1: no
 // plain name (the entry gets a generated one). name gets at most 12
 // characters and a NUL.
-static int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13]) {
+int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13]) {
     std::string_view base = host;
     if (hidden) base.remove_prefix(1);
     size_t n = base.size() + (runnable ? 4 : 0);
@@ -191,13 +191,6 @@ static int PlainClaim(std::string_view host, bool hidden, bool runnable, char na
         return -1;
     }
     return hidden ? 2 : runnable ? 1 : 0;
-}
-
-int PlainClaim(const DirEntry& e, std::string& name) {
-    char buf[13];
-    int rank = PlainClaim(e.host, e.hidden, e.runnable, buf);
-    name = rank < 0 ? std::string() : std::string(buf);
-    return rank;
 }
 
 // A set of names held by entries, each kept as the entry's index (the name
@@ -276,8 +269,9 @@ static void NameInOrder(E& e, size_t n) {
 }
 
 namespace {
+template <typename T>
 struct EntryNames {
-    std::vector<DirEntry>& v;
+    std::vector<T>& v;
     std::string_view Host(size_t i) const { return v[i].host; }
     bool Hidden(size_t i) const { return v[i].hidden; }
     bool Runnable(size_t i) const { return v[i].runnable; }
@@ -289,7 +283,14 @@ struct EntryNames {
 void AssignDosNames(std::vector<DirEntry>& entries) {
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
-    EntryNames names{entries};
+    EntryNames<DirEntry> names{entries};
+    NameInOrder(names, entries.size());
+}
+
+void AssignDosNames(std::vector<NamedEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const NamedEntry& a, const NamedEntry& b) { return a.host < b.host; });
+    EntryNames<NamedEntry> names{entries};
     NameInOrder(names, entries.size());
 }
 

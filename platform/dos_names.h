@@ -28,6 +28,14 @@ struct DirEntry {
     struct stat st = {};
 };
 
+// A named entry without its status, as the cache of folders keeps it.
+struct NamedEntry {
+    std::string host;
+    char name[13] = {};
+    bool isDir = false, hidden = false, runnable = false, link = false;
+    int16_t attempt = -1;
+};
+
 // A host folder read for its DOS names. fd stays open for later fstatat
 // calls on the entries; the destructor closes it.
 struct HostDir {
@@ -54,14 +62,17 @@ bool StatEntry(HostDir& dir, DirEntry& e);
 // Gives every entry its DOS name (host, isDir, hidden and runnable set).
 // Sorts the entries by host name; that order is the tie-break.
 void AssignDosNames(std::vector<DirEntry>& entries);
+void AssignDosNames(std::vector<NamedEntry>& entries);
 
 // The steps of naming, for the cache of folders (dos_namecache.cpp).
 // An entry of the folder dirFd looked at: false when it is not shown.
 // type is the listing's d_type (DT_UNKNOWN to look).
 bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e);
-// The plain name an entry asks for and how strongly (0 strongest), or -1.
-int PlainClaim(const DirEntry& e, std::string& name);
+// The plain name an entry asks for and how strongly (0 strongest), or -1;
+// name gets at most 12 characters and a NUL (empty for -1).
+int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13]);
 // The attempt-th generated name of an entry, 0 the first one tried.
+std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int attempt);
 std::string GeneratedName(const DirEntry& e, int attempt);
 // A host name without an extension (a file of it may be named EXE).
 bool WithoutExtension(const std::string& host);
