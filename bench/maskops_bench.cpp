@@ -1,7 +1,7 @@
 // COPY, RENAME and DELETE of *.* over drives of 500, 2,000 and 8,000 files of
 // 4 KiB, each beside the host's tool run once over all of the same files:
 // cp into an empty folder, mv into a sibling folder, rm. The files live in
-// folders of a temporary folder under /tmp (the source is drive D:, the
+// folders of a temporary folder under /tmp or $TMPDIR (the source is drive D:, the
 // target drive E:), removed at the end; each run starts
 // after a sync. Runs of the two sides alternate in a random order; last come,
 // per case, the medians, the time per file and the ratio of the medians, which
@@ -182,8 +182,10 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/qeb_maskops_bench_XXXXXX";
-    if (!mkdtemp(pattern)) {
+    // TMPDIR chooses the file system (/dev/shm leaves the disk out).
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qeb_maskops_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         return 1;
     }

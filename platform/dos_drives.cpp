@@ -260,6 +260,7 @@ static int HostRenameNoReplace(const std::string& from, const std::string& to) {
 void rename(std::string_view oldPath, std::string_view newName) {
     // An empty name would name the current directory itself.
     if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
+    NameMoment moment;  // the two names are looked up at once
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
     if (from.isRoot) return SetIoResult(deAccessDenied);

@@ -16,6 +16,7 @@
 #include <sys/vfs.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -45,11 +46,21 @@ constexpr int kDeepAttempt = 8;
 
 namespace {
 
+// The folder's descriptor, shared with the HostDirs handed out, so that it
+// stays open while one of them is in use even when the folder is dropped.
+struct FolderFd {
+    int fd = -1;
+    ~FolderFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 struct Folder {
     std::string path;
     dev_t dev = 0;
     ino_t ino = 0;
-    int fd = -1;
+    std::shared_ptr<FolderFd> open = std::make_shared<FolderFd>();
+    int& fd = open->fd;
     int wd = -1;
     std::vector<NamedEntry> entries;  // in no order
     std::unordered_map<std::string, uint32_t> byHost, byDos;
@@ -57,11 +68,11 @@ struct Folder {
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
     int deep = 0;                                     // entries named beyond kDeepAttempt
     std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
-    std::unordered_set<std::string> touched;          // named by notices not yet looked at
+    // Named by notices not yet looked at: true when the last notice of the
+    // name said it went away (nothing need be looked at then).
+    std::unordered_map<std::string, bool> touched;
     bool renameAll = false;                           // in place is not enough: name them all again
-    ~Folder() {
-        if (fd >= 0) ::close(fd);
-    }
+    uint64_t seenIn = 0;                              // the moment it was last brought up to date in
 };
 
 struct Cache {
@@ -71,6 +82,8 @@ struct Cache {
 };
 
 Cache cache;
+uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
+uint64_t moments = 0;
 bool forked = false;  // a child of fork: the notices belong to the parent
 
 void OnFork() { forked = true; }
@@ -133,6 +146,8 @@ void ReadNotices() {
             if (n < 0 && errno != EAGAIN) DropAll();
             return;
         }
+        // Room was left for more: the queue was empty when it was read.
+        bool all = size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
         for (ssize_t at = 0; at < n;) {
             const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);
@@ -155,8 +170,10 @@ void ReadNotices() {
             if ((ev->mask & (IN_MODIFY | IN_ATTRIB)) && !(ev->mask & (IN_CREATE | IN_DELETE | IN_MOVE)) &&
                 !WithoutExtension(name) && !(*it)->links.count(name))
                 continue;
-            (*it)->touched.insert(std::move(name));
+            bool gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
+            (*it)->touched[std::move(name)] = gone;
         }
+        if (all) return;
     }
 }
 
@@ -292,11 +309,11 @@ void RenameAll(Folder& f) {
 bool Refresh(Folder& f) {
     struct stat st;
     if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
-    for (const std::string& l : f.links) f.touched.insert(l);
+    for (const std::string& l : f.links) f.touched[l] = false;
     if (f.touched.empty()) return true;
-    for (const std::string& name : f.touched) {
+    for (const auto& [name, gone] : f.touched) {
         DirEntry e;
-        bool shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+        bool shown = !gone && ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
         auto it = f.byHost.find(name);
         if (it != f.byHost.end()) {
             const NamedEntry& old = f.entries[it->second];
@@ -380,9 +397,14 @@ std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
 Folder* Kept(const std::string& path, int& err) {
     err = deOk;
     if (!StartNotices()) return nullptr;
+    if (moment) {
+        for (auto& f : cache.folders)
+            if (f->path == path && f->seenIn == moment) return f.get();
+    }
     ReadNotices();
     for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it) {
         if ((*it)->path != path) continue;
+        (*it)->seenIn = moment;
         if (!Refresh(**it)) {
             Drop(it);
             break;
@@ -402,24 +424,34 @@ Folder* Kept(const std::string& path, int& err) {
     ReadNotices();  // what changed while it was read
     Folder* kept = cache.folders.front().get();
     if (kept->wd < 0 || !Refresh(*kept)) return nullptr;
+    kept->seenIn = moment;
     return kept;
 }
 
-bool OpenCopy(Folder& f, HostDir& dir) {
+void Share(Folder& f, HostDir& dir) {
     dir.path = f.path;
     dir.entries.clear();
-    if (dir.fd >= 0) ::close(dir.fd);
-    dir.fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
-    return dir.fd >= 0;
+    if (dir.fd >= 0 && !dir.shared) ::close(dir.fd);
+    dir.fd = f.fd;
+    dir.shared = f.open;
 }
 
 }  // namespace
+
+NameMoment::NameMoment() {
+    if (!moment) moment = ++moments;
+    else outer = true;
+}
+
+NameMoment::~NameMoment() {
+    if (!outer) moment = 0;
+}
 
 int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir) {
     int err;
     Folder* f = Kept(path, err);
     if (!f) return err ? err : ReadHostDirFor(path, dosName, dir);
-    if (!OpenCopy(*f, dir)) return DosCodeFromErrno(errno, deAccessDenied);
+    Share(*f, dir);
     auto it = f->byDos.find(std::string(dosName));
     if (it == f->byDos.end()) return deOk;
     const NamedEntry& n = f->entries[it->second];
@@ -439,7 +471,7 @@ int ListDosNames(const std::string& path, HostDir& dir) {
     int err;
     Folder* f = Kept(path, err);
     if (!f) return err ? err : ReadHostDir(path, dir);
-    if (!OpenCopy(*f, dir)) return DosCodeFromErrno(errno, deAccessDenied);
+    Share(*f, dir);
     for (const NamedEntry& n : f->entries) dir.entries.push_back(Unnamed(n));
     return deOk;
 }

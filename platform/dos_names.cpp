@@ -21,7 +21,7 @@
 namespace dos {
 
 HostDir::~HostDir() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !shared) ::close(fd);
 }
 
 static char UpperAscii(char c) {
@@ -329,7 +329,7 @@ bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e)
         } else {
             e.link = true;
         }
-        if (fstatat(dirFd, name, &e.st, 0) != 0) return false;
+        if (e.link && fstatat(dirFd, name, &e.st, 0) != 0) return false;
         e.haveStat = true;
         if (S_ISDIR(e.st.st_mode)) e.isDir = true;
         else if (S_ISREG(e.st.st_mode)) regular = true;
@@ -352,6 +352,8 @@ bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e)
 static int ListHostDir(const std::string& path, const std::string_view* only, HostDir& dir) {
     dir.path = path;
     dir.entries.clear();
+    if (dir.fd >= 0 && !dir.shared) ::close(dir.fd);
+    dir.shared.reset();
     dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
     int listFd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct HostDir {
     std::string path;
     int fd = -1;
     std::vector<DirEntry> entries;  // in host byte order of their names
+    std::shared_ptr<const void> shared;  // set: fd is the cache's, kept open by this
     HostDir() = default;
     HostDir(const HostDir&) = delete;
     HostDir& operator=(const HostDir&) = delete;
@@ -93,6 +95,16 @@ int VisitHostDir(const std::string& path, const NameVisitor& visit);
 // entry), or every entry, unstatted. A folder the cache does not keep is
 // read from the host. 0 or a DOS error code.
 int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir);
+// While one lives, a folder brought up to date once is taken as it is: for
+// a service that looks up several names of one folder before it acts, which
+// it could not do any more safely by looking at the folder again.
+struct NameMoment {
+    NameMoment();
+    ~NameMoment();
+    NameMoment(const NameMoment&) = delete;
+    NameMoment& operator=(const NameMoment&) = delete;
+    bool outer = false;
+};
 int ListDosNames(const std::string& path, HostDir& dir);
 // Every entry of the folder, from the cache or read compactly.
 int VisitDosNames(const std::string& path, const NameVisitor& visit);
