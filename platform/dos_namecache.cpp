@@ -70,7 +70,7 @@ struct Folder {
     std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
     // Named by notices not yet looked at: true when the last notice of the
     // name said it went away (nothing need be looked at then).
-    std::unordered_map<std::string, bool> touched;
+    std::vector<std::pair<std::string, bool>> touched;
     bool renameAll = false;                           // in place is not enough: name them all again
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
 };
@@ -171,7 +171,7 @@ void ReadNotices() {
                 !WithoutExtension(name) && !(*it)->links.count(name))
                 continue;
             bool gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
-            (*it)->touched[std::move(name)] = gone;
+            (*it)->touched.emplace_back(std::move(name), gone);
         }
         if (all) return;
     }
@@ -309,7 +309,7 @@ void RenameAll(Folder& f) {
 bool Refresh(Folder& f) {
     struct stat st;
     if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
-    for (const std::string& l : f.links) f.touched[l] = false;
+    for (const std::string& l : f.links) f.touched.emplace_back(l, false);
     if (f.touched.empty()) return true;
     for (const auto& [name, gone] : f.touched) {
         DirEntry e;
