@@ -24,7 +24,7 @@
 
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
-#include "platform/machine.h"
+#include "dos/dos_drives.h"
 
 extern char** environ;
 
@@ -112,7 +112,7 @@ void BM_CopyFiles(benchmark::State& state) {
         sync();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        CopyFiles(ShortString<80>(dosName), ShortString<80>("C:\\COPY.DAT"));
+        CopyFiles(ShortString<80>(dosName), ShortString<80>("C:\\COPY.DAT"), benchKit.selected);
         copyFilesSeconds[mib].push_back(Seconds(start));
     }
     if (fs::file_size(benchDir / "copy.dat") != uint64_t(mib << 20)) state.SkipWithError("copy incomplete");
@@ -147,7 +147,7 @@ void BM_CopyFilesSmall(benchmark::State& state) {
         EmptyFolder(to);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"));
+        CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"), benchKit.selected);
         copyFilesSeconds[0].push_back(Seconds(start));
     }
     int copied = 0;

@@ -25,8 +25,8 @@
 
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 
 extern char** environ;
 
@@ -113,7 +113,7 @@ void BM_CopyFiles(benchmark::State& state) {
     Measure(state, "COPY/CopyFiles",
             [](int n) { Source(n); EmptyDst(); },
             [](int n) {
-                CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"));
+                CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"), benchKit.selected);
                 return CountFiles(Dst()) == size_t(n);
             });
 }
@@ -136,7 +136,7 @@ void BM_RenameFiles(benchmark::State& state) {
                 dos::chdir("E:\\");
             },
             [](int n) {
-                RenameFiles(ShortString<80>("*.*"), ShortString<80>("*.BAK"));
+                RenameFiles(ShortString<80>("*.*"), ShortString<80>("*.BAK"), benchKit.selected);
                 return fs::exists(Dst() / "f00000.bak") && CountFiles(Dst()) == size_t(n);
             });
 }
@@ -157,7 +157,7 @@ void BM_Mv(benchmark::State& state) {
 void BM_DeleteFiles(benchmark::State& state) {
     Measure(state, "DELETE/DeleteFiles", [](int n) { MakeFiles(Dst(), n); },
             [](int) {
-                DeleteFiles(ShortString<80>("E:\\*.*"));
+                DeleteFiles(ShortString<80>("E:\\*.*"), benchKit.selected);
                 return CountFiles(Dst()) == 0;
             });
 }

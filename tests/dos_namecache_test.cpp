@@ -9,7 +9,7 @@
 #include <random>
 
 #include "tests/dos_fixture.h"
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 
 using namespace dos;
 
