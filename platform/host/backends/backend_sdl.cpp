@@ -2,6 +2,8 @@
 // screen integer-scaled with nearest neighbour (letterboxed full screen),
 // the mouse cursor drawn over each frame, the host pointer hidden over it.
 // Pointer, buttons and keys go to the mouse driver and the type-ahead.
+// Built as the module qeb-sdl.so, which the host opens when a window is to
+// be shown; it reaches the host only through the calls handed to its entry.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -13,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dos/screen.h"
-#include "host/backend_sdl.h"
-#include "mousedriver/mousedriver.h"
+#include "host/windowmodule.h"
+
+static const WindowHostCalls* host;  // from the module's entry
 
 static struct {
     bool triedInit = false;
@@ -38,7 +40,7 @@ static struct {
 } sdl;
 
 static void Complain(const char* what) {
-    std::fprintf(stderr, "%s: %s: %s\n", HostConfig().title.c_str(), what, SDL_GetError());
+    std::fprintf(stderr, "%s: %s: %s\n", host->config().title.c_str(), what, SDL_GetError());
 }
 
 static bool Probe() {
@@ -50,7 +52,7 @@ static bool Probe() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
-                     HostConfig().title.c_str());
+                     host->config().title.c_str());
         return false;
     }
     // Without a Wayland display, X alone is tried (no Wayland noise).
@@ -64,7 +66,7 @@ static bool Probe() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!asked && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         std::fprintf(stderr, "%s: no display: SDL found only its %s video driver\n",
-                     HostConfig().title.c_str(), driver);
+                     host->config().title.c_str(), driver);
         SDL_Quit();
         return false;
     }
@@ -95,7 +97,7 @@ static void Layout() {
 
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
-    const HostSettings& cfg = HostConfig();
+    const HostSettings& cfg = host->config();
     int s = cfg.scale > 0 ? cfg.scale : FittingScale(width, height);
     if (!sdl.window) {
         Uint32 flags = cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
@@ -146,12 +148,12 @@ static void Close() {
 static void Present() {
     if (!sdl.window || !sdl.texture) return;
     int w = sdl.width, h = sdl.height;
-    if (screen.width != w || screen.height != h) return;  // the screen is being set up
+    if (host->screen->width != w || host->screen->height != h) return;  // the screen is being set up
     size_t n = size_t(w) * h;
-    sdl.frame.assign(screen.pixels, screen.pixels + n);
-    MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    sdl.frame.assign(host->screen->pixels, host->screen->pixels + n);
+    host->overlay(sdl.frame.data(), w, h, host->screen->colors);
     sdl.argb.resize(n);
-    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | screen.palette[sdl.frame[i]];
+    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | host->screen->palette[sdl.frame[i]];
     SDL_UpdateTexture(sdl.texture, nullptr, sdl.argb.data(), w * 4);
     Layout();
     SDL_Rect dst = {sdl.offsetX, sdl.offsetY, w * sdl.scale, h * sdl.scale};
@@ -168,7 +170,7 @@ static void PointerAt(int windowX, int windowY) {
     int y = (windowY - sdl.offsetY) / sdl.scale;
     if (windowX < sdl.offsetX) x = 0;
     if (windowY < sdl.offsetY) y = 0;
-    MouseDriverMotion(x, y);  // clamped to the screen there
+    host->motion(x, y);  // clamped to the screen there
 }
 
 static int DriverButton(Uint8 sdlButton) {
@@ -236,16 +238,16 @@ static bool Pump() {
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_QUIT:
-            HostRequestClose();
+            host->requestClose();
             any = true;
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                HostRequestClose();
+                host->requestClose();
                 any = true;
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                HostFrameLost();
+                host->frameLost();
             }
             break;
         case SDL_MOUSEMOTION:
@@ -255,20 +257,20 @@ static bool Pump() {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             PointerAt(e.button.x, e.button.y);
-            MouseDriverButton(DriverButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+            host->button(DriverButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
             any = true;
             // The rest waits for the next poll, so that a program polling
             // the button state sees every press, however quick the click.
             if (e.type == SDL_MOUSEBUTTONDOWN) return true;
             break;
         case SDL_KEYDOWN:
-            if (int code = DosKey(e.key.keysym); code >= 0) HostTypeKey(code);
+            if (int code = DosKey(e.key.keysym); code >= 0) host->typeKey(code);
             any = true;
             break;
         case SDL_TEXTINPUT:
             for (const char* p = e.text.text; *p; p++) {
                 unsigned char c = static_cast<unsigned char>(*p);
-                if (c >= 32 && c <= 126) HostTypeKey(c);
+                if (c >= 32 && c <= 126) host->typeKey(c);
             }
             any = true;
             break;
@@ -298,4 +300,9 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, Now, FrameMs, false};
+static const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, Now, FrameMs, false};
+
+extern "C" __attribute__((visibility("default"))) const HostBackend* QebWindowBackend(const WindowHostCalls* calls) {
+    host = calls;
+    return &sdlBackend;
+}
