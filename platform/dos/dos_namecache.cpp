@@ -41,6 +41,12 @@ constexpr size_t kMostFoldersKept = 8;
 constexpr size_t kMostEntriesInAll = 40000;  // of all the folders kept
 // Links are looked at on every use: a folder of many is read each time.
 constexpr size_t kMostLinksKept = 64;
+// A folder is kept from its third use on. Watching has a price at the end
+// of the program (the host settles its notices then, some milliseconds), which
+// a program that uses each folder once or twice (a start, a utility) does not
+// pay.
+constexpr int kUsesBeforeKeeping = 3;
+constexpr size_t kUsesRemembered = 16;
 // A generated name beyond this attempt may meet the names of other stems.
 constexpr int kDeepAttempt = 8;
 
@@ -79,9 +85,27 @@ struct Cache {
     int notices = -1;  // the inotify descriptor, -1 when there is none
     bool tried = false;
     std::list<std::unique_ptr<Folder>> folders;  // most recently used first
+    std::list<std::pair<std::string, int>> uses;  // folders not kept: their uses, latest first
 };
 
+
 Cache cache;
+
+// Counts a use of a folder that is not kept; true when it is to be kept now.
+bool UsedOften(const std::string& path) {
+    auto it = std::find_if(cache.uses.begin(), cache.uses.end(), [&](const auto& u) { return u.first == path; });
+    if (it == cache.uses.end()) {
+        cache.uses.emplace_front(path, 0);
+        if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
+        it = cache.uses.begin();
+    } else {
+        cache.uses.splice(cache.uses.begin(), cache.uses, it);
+    }
+    if (++it->second < kUsesBeforeKeeping) return false;
+    cache.uses.erase(it);
+    return true;
+}
+
 uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
 uint64_t moments = 0;
 bool forked = false;  // a child of fork: the notices belong to the parent
@@ -113,16 +137,19 @@ void DropAll() {
     while (!cache.folders.empty()) Drop(cache.folders.begin());
 }
 
+// In a child of fork the descriptor is shared with the parent: reading it
+// would take the parent's notices. The child starts afresh.
+void ForgetParentsNotices() {
+    if (!forked) return;
+    forked = false;
+    if (cache.notices >= 0) ::close(cache.notices);
+    cache.notices = -1;
+    cache.folders.clear();
+    cache.uses.clear();
+    cache.tried = false;
+}
+
 bool StartNotices() {
-    if (forked) {
-        // The descriptor is shared with the parent: reading it would take
-        // the parent's notices. The child starts afresh.
-        forked = false;
-        if (cache.notices >= 0) ::close(cache.notices);
-        cache.notices = -1;
-        cache.folders.clear();
-        cache.tried = false;
-    }
     if (!cache.tried) {
         cache.tried = true;
         cache.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -396,22 +423,25 @@ std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
 // The kept folder of this path, up to date; null when it is not kept.
 Folder* Kept(const std::string& path, int& err) {
     err = deOk;
-    if (!StartNotices()) return nullptr;
-    if (moment) {
-        for (auto& f : cache.folders)
-            if (f->path == path && f->seenIn == moment) return f.get();
-    }
-    ReadNotices();
-    for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it) {
-        if ((*it)->path != path) continue;
-        (*it)->seenIn = moment;
-        if (!Refresh(**it)) {
-            Drop(it);
-            break;
+    ForgetParentsNotices();
+    if (cache.notices >= 0) {
+        if (moment) {
+            for (auto& f : cache.folders)
+                if (f->path == path && f->seenIn == moment) return f.get();
         }
-        cache.folders.splice(cache.folders.begin(), cache.folders, it);
-        return cache.folders.front().get();
+        ReadNotices();
+        for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it) {
+            if ((*it)->path != path) continue;
+            (*it)->seenIn = moment;
+            if (!Refresh(**it)) {
+                Drop(it);
+                break;
+            }
+            cache.folders.splice(cache.folders.begin(), cache.folders, it);
+            return cache.folders.front().get();
+        }
     }
+    if (!UsedOften(path) || !StartNotices()) return nullptr;
     std::unique_ptr<Folder> f = ReadToKeep(path, err);
     if (!f) return nullptr;
     cache.folders.push_front(std::move(f));
