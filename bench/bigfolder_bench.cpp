@@ -62,7 +62,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Runs argv with standard output to /dev/null; the child's peak resident
-// set in KiB, or -1.
+// set in KiB as the kernel counts it, or -1.
 long Run(std::vector<std::string> words, const std::string& cwd = "") {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -121,18 +121,33 @@ double Median(std::vector<double> v) {
 }
 
 // The headless shell started with its C: drive at folder, closed at once:
-// the median time over runs and the largest peak resident set.
+// the median time over runs, and its peak resident set. The kernel counts
+// into a child's peak what its parent held when it was started, so the
+// peak is taken through /usr/bin/time (a small parent) when it is there.
 void MeasureShell(const char* what, const std::string& folder) {
+    std::vector<std::string> shell = {QEB_BINARY, "--headless", "--drive", "C=" + folder, "--script",
+                                      base + "/close.txt"};
     std::vector<double> ms;
-    long rss = 0;
     for (int i = 0; i < 21; i++) {
         auto start = std::chrono::steady_clock::now();
-        long r = Run({QEB_BINARY, "--headless", "--drive", "C=" + folder, "--script", base + "/close.txt"}, folder);
+        Run(shell, folder);
         ms.push_back(MsSince(start));
-        rss = std::max(rss, r);
     }
-    std::printf("headless shell in %s: peak resident set %.1f MiB, start to end %.2f ms (median of %zu)\n", what,
-                double(rss) / 1024, Median(ms), ms.size());
+    long rss = -1;
+    if (access("/usr/bin/time", X_OK) == 0) {
+        std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", base + "/rss.txt"};
+        timed.insert(timed.end(), shell.begin(), shell.end());
+        for (int i = 0; i < 5; i++) {
+            Run(timed, folder);
+            long r = -1;
+            std::ifstream(base + "/rss.txt") >> r;
+            rss = std::max(rss, r);
+        }
+    }
+    std::printf("headless shell in %s: start to end %.2f ms (median of %zu), peak resident set ", what, Median(ms),
+                ms.size());
+    if (rss < 0) std::printf("not measured (no /usr/bin/time)\n");
+    else std::printf("%.1f MiB\n", double(rss) / 1024);
 }
 
 }  // namespace

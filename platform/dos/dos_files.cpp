@@ -60,6 +60,34 @@ void reset(DosFile& f, uint16_t recSize) {
     f.handle = fd;
 }
 
+// A new file without a name in the folder of the existing file at (of
+// status st): the file a link points at, when it is a link. Its descriptor,
+// with the folder's (dirFd) and the name it is to replace; -1 when the host
+// cannot make one there.
+static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std::string& name) {
+    std::string dir = at.dir.path;
+    name = at.entry->host;
+    struct stat lst;
+    if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (!realpath(JoinHost(dir, name).c_str(), real)) return -1;
+        std::string r = real;
+        dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
+        name = r.substr(r.rfind('/') + 1);
+    }
+    dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return -1;
+    int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+    if (fd < 0) {
+        ::close(dirFd);
+        return -1;
+    }
+    fchmod(fd, st.st_mode & 07777);
+    // Root writes it for the old file's owner; anyone else owns it.
+    [[maybe_unused]] int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+    return fd;
+}
+
 void rewrite(DosFile& f, uint16_t recSize) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
@@ -80,30 +108,15 @@ void rewrite(DosFile& f, uint16_t recSize) {
         // complete; a file of several names (hard links) is emptied in
         // place, as all its names must show the new contents.
         if (st.st_nlink == 1) {
-            std::string dir = at.dir.path, name = at.entry->host;
-            struct stat lst;
-            char real[PATH_MAX];
-            if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
-                // the file a link points at is the one replaced
-                if (!realpath(JoinHost(dir, name).c_str(), real)) dir.clear();
-                else {
-                    std::string r = real;
-                    dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
-                    name = r.substr(r.rfind('/') + 1);
-                }
-            }
-            int dirFd = dir.empty() ? -1 : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int beside = dirFd < 0 ? -1 : openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+            int dirFd = -1;
+            std::string name;
+            int beside = OpenBeside(at, st, dirFd, name);
             if (beside >= 0) {
-                fchmod(beside, st.st_mode & 07777);
-                if (geteuid() == 0 && fchown(beside, st.st_uid, st.st_gid) != 0) {
-                }
                 ::close(fd);
                 FileOpenedBeside(beside, dirFd, name);
                 f.handle = beside;
                 return;
             }
-            if (dirFd >= 0) ::close(dirFd);
         }
         if (ftruncate(fd, 0) != 0) {
             int err = errno;
