@@ -248,9 +248,7 @@ static void Settle(const OpenFile& f, bool writing) {
 
 // --- the services -------------------------------------------------------------
 
-static OpenFile* Take(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return nullptr;
+static OpenFile* Take(int fd, const struct stat& st) {
     auto f = std::make_unique<OpenFile>();
     f->fd = fd;
     f->dev = st.st_dev;
@@ -259,7 +257,13 @@ static OpenFile* Take(int fd) {
     return files.back().get();
 }
 
+static OpenFile* Take(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? Take(fd, st) : nullptr;
+}
+
 void FileOpened(int fd) { Take(fd); }
+void FileOpened(int fd, const struct stat& st) { Take(fd, st); }
 
 void FileOpenedBeside(int fd, int dirFd, const std::string& hostName) {
     OpenFile* f = Take(fd);

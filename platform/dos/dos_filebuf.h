@@ -3,6 +3,7 @@
 // in large writes. Internal to platform/dos/.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -14,6 +15,7 @@ namespace dos {
 // Takes a freshly opened host descriptor into the table; one that cannot be
 // looked at stays out and is then read and written directly.
 void FileOpened(int fd);
+void FileOpened(int fd, const struct stat& st);  // st: its status, already taken
 // The same for a new file without a name that stands in for the existing
 // file hostName of the folder dirFd (the table takes dirFd): the close gives
 // it that name, replacing the old file, only when every write and copy into

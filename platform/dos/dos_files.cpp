@@ -51,12 +51,15 @@ void reset(DosFile& f, uint16_t recSize) {
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
-    if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
-    // Read-only binds every user, root included.
-    if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
     int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
-    FileOpened(fd);
+    // Read-only binds every user, root included (whose open went through).
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return SetIoResult(deAccessDenied);
+    }
+    FileOpened(fd, st);
     f.handle = fd;
 }
 
