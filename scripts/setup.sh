@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    libsdl2-dev libpng-dev
+    libsdl2-dev libpng-dev libvterm-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth
+    less vim-tiny
 )
 
 missing=()

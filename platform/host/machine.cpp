@@ -7,6 +7,7 @@
 #include "host/machine.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,8 +17,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/pcchars.h"
 #include "dos/dos_hooks.h"
 #include "dos/dos_machine.h"
+#include "host/host.h"
 #include "host/hostbackend.h"
 #include "host/windowmodule.h"
 #include "mousedriver/mousedriver.h"
@@ -29,6 +32,7 @@ struct MachineOptions {
     int scale = 0;                // 0: the largest that fits
     bool fullscreen = false;
     bool headless = false;
+    bool consoleTerminal = false; // --console terminal
     std::string script;           // absolute path, empty when none
     std::string baseDir;          // where relative screenshot names are rooted
     bool help = false, version = false;
@@ -119,6 +123,13 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.scale = 0;
         } else if (w == "--headless") {
             opts.headless = true;
+        } else if (w == "--console") {
+            if (!value(v)) return false;
+            if (v != "window" && v != "terminal") {
+                error = "--console " + v + ": must be window or terminal";
+                return false;
+            }
+            opts.consoleTerminal = v == "terminal";
         } else if (w == "--script") {
             if (!value(v)) return false;
             std::ifstream probe(v);
@@ -161,6 +172,7 @@ static std::vector<std::string> MachineWords(const MachineOptions& o) {
     if (o.scale > 0) w.push_back("--scale"), w.push_back(std::to_string(o.scale));
     if (o.fullscreen) w.push_back("--fullscreen");
     if (o.headless) w.push_back("--headless");
+    if (o.consoleTerminal) w.push_back("--console"), w.push_back("terminal");
     if (!o.script.empty()) {
         w.push_back("--script"), w.push_back(o.script);
         w.push_back("--script-base"), w.push_back(o.baseDir);
@@ -184,6 +196,7 @@ static void PrintHelp() {
         "  --scale N              N window pixels per screen pixel (the largest that fits)\n"
         "  --fullscreen           full screen, the largest whole scale, letterboxed\n"
         "  --headless             no window: the screen lives in memory, time is virtual\n"
+        "  --console window|terminal  the text screen in the window (or memory), or the terminal (window)\n"
         "  --script FILE          mouse and keys from FILE (see platform/README.md)\n"
         "  --help, --version\n",
         programName.c_str());
@@ -213,6 +226,8 @@ static std::string childHandback;  // the file the running child writes
 
 void MachineBeforeChild() {
     std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
+    // A child on the text screen's terminal gets that terminal as its console.
+    if (HostConsoleWindow()) extra.insert(extra.end(), {"--console", "terminal"});
     childHandback.clear();
     if (HostScriptActive()) {
         const char* tmp = std::getenv("TMPDIR");
@@ -230,6 +245,11 @@ void MachineBeforeChild() {
     std::fflush(stdout);
     std::fflush(stderr);
     ExportMachine(extra);
+}
+
+bool MachineChildHoldsScript() {
+    struct stat st;
+    return !childHandback.empty() && stat(childHandback.c_str(), &st) == 0 && st.st_size > 0;
 }
 
 void MachineAfterChild() {
@@ -256,7 +276,7 @@ void MachineSetWindowModule(const char* fileName) { windowModule = fileName; }
 
 static const WindowHostCalls windowHostCalls = {
     HostConfig, HostTypeKey, HostRequestClose, HostFrameLost,
-    MouseDriverMotion, MouseDriverButton, MouseDriverOverlay, &screen,
+    MouseDriverMotion, MouseDriverButton, MouseDriverOverlay, PcFromUnicode, &screen,
 };
 
 // The folder of the running program, from the kernel's link to it.
@@ -296,7 +316,8 @@ static const HostBackend* LoadWindowModule(const char* fileName) {
 void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
-    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild};
+    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild};
     MouseDriverSetInstalled(true);
 }
 
@@ -371,6 +392,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     settings.scale = opts.scale;
     settings.fullscreen = opts.fullscreen;
     settings.headless = opts.headless;
+    settings.consoleWindow = !opts.consoleTerminal;
     settings.title = name;
     if (!opts.headless && !windowBackend && windowModule) windowBackend = LoadWindowModule(windowModule);
     settings.window = windowBackend;
@@ -380,6 +402,9 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!opts.script.empty() || opts.headless) HostSetScript(steps, opts.script, opts.baseDir);
     if (opts.resume) {
         HostScriptResume(opts.position);
+        // Tells the parent at once that the script is ours now; the final
+        // position replaces the line when this program ends.
+        if (!opts.handback.empty()) std::ofstream(opts.handback, std::ios::trunc) << "running\n";
         std::atexit(WriteHandback);
     }
     InstallTerminateHandler();

@@ -17,6 +17,7 @@ struct WindowHostCalls {
     void (*motion)(int x, int y);    // the mouse driver's, in screen pixels
     void (*button)(int button, bool down);
     void (*overlay)(uint8_t* pixels, int width, int height, int colors);
+    uint8_t (*pcFromUnicode)(uint32_t unicode);  // the PC character of a typed one
     ScreenBuffer* screen;
 };
 
