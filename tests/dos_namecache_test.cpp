@@ -51,7 +51,7 @@ TEST_F(DosNameCache, ChangesByAnotherProgramBetweenOperationsAreSeen) {
     Touch("a.txt", "lower a");
     Touch("b.txt", "b");
     Touch("Long name.txt", "long");
-    EXPECT_EQ(Names("*.*", 0).size(), 3u);  // the folder is now kept
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("*.*", 0).size(), 3u);  // the folder is now kept
 
     // An own erase, then at once another program's changes: a name that
     // now wins A.TXT over the entry that had it, a rename and a new file.
@@ -108,7 +108,7 @@ TEST_F(DosNameCache, ChangesByAnotherProgramBetweenOperationsAreSeen) {
     // A folder replaced by another of the same name is read again.
     MakeDir("sub");
     Touch("sub/old.txt", "old");
-    EXPECT_EQ(Names("SUB\\*.TXT", 0), std::vector<std::string>({"OLD.TXT"}));
+    for (int use = 0; use < 10; use++) EXPECT_EQ(Names("SUB\\*.TXT", 0), std::vector<std::string>({"OLD.TXT"}));
     Elsewhere([&] {
         std::filesystem::rename(Host("sub"), Host("gone"));
         std::filesystem::create_directory(Host("sub"));

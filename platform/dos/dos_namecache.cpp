@@ -41,11 +41,11 @@ constexpr size_t kMostFoldersKept = 8;
 constexpr size_t kMostEntriesInAll = 40000;  // of all the folders kept
 // Links are looked at on every use: a folder of many is read each time.
 constexpr size_t kMostLinksKept = 64;
-// A folder is kept from its third use on. Watching has a price at the end
+// A folder is kept from its eighth use on. Watching has a price at the end
 // of the program (the host settles its notices then, some milliseconds), which
-// a program that uses each folder once or twice (a start, a utility) does not
-// pay.
-constexpr int kUsesBeforeKeeping = 3;
+// a program that uses each folder a few times (a start, a utility) does not
+// pay; an operation over many files soon reaches it.
+constexpr int kUsesBeforeKeeping = 8;
 constexpr size_t kUsesRemembered = 16;
 // A generated name beyond this attempt may meet the names of other stems.
 constexpr int kDeepAttempt = 8;
