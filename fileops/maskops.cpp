@@ -43,7 +43,6 @@ static bool NamesAnEntry(const ShortString<80>& text) {
 static int Reported(int code) { return code == dos::deWriteProtected ? code : 0; }
 
 int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
-    uint8_t buffer[kCopyBlockBytes];
     dos::DosFile source, target;
     (void)dos::ioresult();  // a code left by someone else would read as ours
 
@@ -61,15 +60,11 @@ int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& target
         return Reported(code);
     }
 
-    for (;;) {
-        uint16_t bytesRead = 0, bytesWritten = 0;
-        dos::blockread(source, buffer, kCopyBlockBytes, &bytesRead);
-        if (dos::ioresult() != 0) bytesRead = 0;
-        if (bytesRead == 0) break;
-        dos::blockwrite(target, buffer, bytesRead, &bytesWritten);
-        if (dos::ioresult() != 0) bytesWritten = 0;
-        if (bytesWritten < bytesRead) break;  // a full disk: the partial copy stays
-    }
+    // The whole loop of reads and writes in one step of the file layer: it
+    // ends at the source's end, a failed read or a full disk, the partial
+    // copy staying (over an existing file, the old one stays instead).
+    dos::blockcopy(source, target);
+    (void)dos::ioresult();
     dos::close(target);
     dos::close(source);
     (void)dos::ioresult();

@@ -69,6 +69,13 @@ TEST_F(DosProtectTest, ReadingGoesOnAndAWriteThroughAnOpenFileFails) {
     blockwrite(f, "x", 1, &done);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(ioresult(), deWriteProtected);
+    DosFile other;
+    assign(other, "C:\\SUB\\INNER.TXT");
+    reset(other, 1);
+    ASSERT_EQ(ioresult(), 0);
+    blockcopy(other, f);  // the whole copy of the file layer is a write too
+    EXPECT_EQ(ioresult(), deWriteProtected);
+    close(other);
     close(f);
     EXPECT_EQ(ioresult(), 0);
     EXPECT_EQ(Read("keep.txt"), "kept");
