@@ -38,16 +38,6 @@ static constexpr DiskUtility kDiskUtilities[5] = {
 };
 static constexpr uint8_t kCheckDisk = 3, kFormat = 4;
 
-// The utility directory with its closing backslash; an empty dosPath gives
-// "\", the root of the current drive. The program's path is kept whole: a
-// long dosPath cut short could name another program.
-static ShortString<255> UtilityProgram(std::string_view program) {
-    ShortString<255> path = desktop.dosPath;
-    if (path.empty() || path[path.size() - 1] != '\\') path.append('\\');
-    path.append(program);
-    return path;
-}
-
 void DiskCommand(uint8_t entry) {
     if (entry < 1 || entry > 5) return;
     const DiskUtility& utility = kDiskUtilities[entry - 1];

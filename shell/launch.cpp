@@ -8,11 +8,14 @@
 #include "graphics/graph.h"
 #include "shell/shell.h"
 
-// The DOS utility directory with its closing backslash.
-static ShortString<80> UtilityDir() {
-    ShortString<80> dir = desktop.dosPath;
-    if (dir.empty() || dir[dir.size() - 1] != '\\') dir.append('\\');
-    return dir;
+// The utility directory with its closing backslash; an empty dosPath gives
+// "\", the root of the current drive. The program's path is kept whole: a
+// long dosPath cut short could name another program.
+ShortString<255> UtilityProgram(std::string_view program) {
+    ShortString<255> path = desktop.dosPath;
+    if (path.empty() || path[path.size() - 1] != '\\') path.append('\\');
+    path.append(program);
+    return path;
 }
 
 static void RunChild(std::string_view program, std::string_view extension, std::string_view tail) {
@@ -22,8 +25,7 @@ static void RunChild(std::string_view program, std::string_view extension, std::
         cmdTail.append(tail);
         dos::exec(program, cmdTail);
     } else if (extension == "BAT") {
-        ShortString<80> interpreter = UtilityDir();
-        interpreter.append("COMMAND.COM");
+        const ShortString<255> interpreter = UtilityProgram("COMMAND.COM");
         cmdTail = "/C ";
         cmdTail.append(program);
         cmdTail.append(' ');
