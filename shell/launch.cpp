@@ -18,13 +18,19 @@ ShortString<255> UtilityProgram(std::string_view program) {
     return path;
 }
 
+// A command tail that does not fit is not cut, which would hand the child
+// other words than were typed: such a child is not started.
+static bool Fits(size_t head, std::string_view tail) {
+    return head + tail.size() <= size_t(ShortString<255>::capacity());
+}
+
 static void RunChild(std::string_view program, std::string_view extension, std::string_view tail) {
     ShortString<255> cmdTail;
-    if (extension == "EXE" || extension == "COM") {
+    if ((extension == "EXE" || extension == "COM") && Fits(1, tail)) {
         cmdTail = " ";
         cmdTail.append(tail);
         dos::exec(program, cmdTail);
-    } else if (extension == "BAT") {
+    } else if (extension == "BAT" && Fits(3 + program.size() + 1, tail)) {  // "/C ", the file, a blank
         const ShortString<255> interpreter = UtilityProgram("COMMAND.COM");
         cmdTail = "/C ";
         cmdTail.append(program);

@@ -154,6 +154,8 @@ TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
         {"", 0, "key esc\n", false, "Esc in the tail box"},
         {"bad.exe", 0, "type x\nkey enter\nkey enter\n", true, "a file named EXE the host cannot run"},
         {"go.bat", 0, "key enter\nkey enter\n", true, "a batch file without a command interpreter"},
+        {"", 0, "type " + std::string(253, 'a') + " b\nkey enter\nkey enter\n", true,
+         "a tail of 255 characters, which does not fit after the blank before it"},
     };
     for (const Case& c : cases) {
         Fixture f;
