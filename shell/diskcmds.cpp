@@ -48,7 +48,10 @@ void DiskCommand(uint8_t entry) {
     }
     ShortString<255> drive;
     PromptEntry(kBox, utility.title, drive);
-    if (!EntryAccepted(drive) || (drive.empty() && entry != kCheckDisk)) {
+    // An entry that would not fit whole in the command tail is not cut: the
+    // utility would get other words than were typed.
+    const bool fits = utility.tailHead.size() + size_t(drive.size()) <= size_t(ShortString<255>::capacity());
+    if (!EntryAccepted(drive) || (drive.empty() && entry != kCheckDisk) || !fits) {
         RestoreFirstPrompt();
         return;
     }
