@@ -41,6 +41,12 @@ const HostSettings& HostConfig();
 void HostTypeKey(int key);
 void HostRequestClose();
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
+// The capture key: the screen as a PNG in the pictures folder (or the
+// current one), named by the date and time; says where on standard error.
+void HostCaptureScreen();
+// The folder captures go to: the user's XDG pictures folder when it
+// exists, else the current folder.
+std::string HostPicturesFolder();
 // Set by the SIGTERM handler; the next poll or wait turns it into a close.
 extern volatile std::sig_atomic_t hostTerminateSignal;
 

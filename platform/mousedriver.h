@@ -1,7 +1,7 @@
 // The mouse driver behind interrupt 33h: functions 0 (reset), 1 (show),
 // 2 (hide), 3 (position and buttons), 4 (set position), 5 (press
-// information), 6 (release information), 7 and 8 (limits) and 9 (cursor
-// shape). The backends feed it pointer motion and buttons; presenting a
+// information), 6 (release information), 7 and 8 (limits), 9 (cursor
+// shape) and the wheel extension's 11h (wheel support). The backends feed it pointer motion and buttons; presenting a
 // frame draws its cursor over the screen. Internal to platform/.
 #pragma once
 
@@ -14,6 +14,7 @@ bool MouseDriverInstalled();                      // false with --no-mouse
 void MouseDriverSetInstalled(bool installed);
 void MouseDriverMotion(int x, int y);             // screen pixels, clamped
 void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
+void MouseDriverWheel(int notches);               // towards the user positive
 // The cursor as the program set it: visible, position, hot spot and masks.
 struct MouseCursorView {
     bool visible;
