@@ -16,6 +16,8 @@ void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons);
 void ScrollGrid(uint16_t x, uint16_t y);
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
 void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
+// The wheel over the desk: one row a notch, towards the user down.
+void WheelScroll(uint16_t x, uint16_t y, int notches);
 
 // The menu bar: the five menus and the parent-directory box.
 void MenuBarClick(uint16_t x, uint16_t buttons);

@@ -155,6 +155,38 @@ TEST(MouseDriver, ReleaseCountsClearOnReadingAndKeepTheLastPosition) {
     EXPECT_EQ(Call(6, 0).bx, 0) << "a reset clears the counters";
 }
 
+// The wheel extension: function 11h answers 574Dh with CX bit 0 and turns
+// the report on; from then on BH of function 3 holds the signed notches
+// since the last call, cleared on reading. Before it, and after a reset,
+// BH stays 0 whatever the wheel does, so a program that never asks sees
+// the buttons alone.
+TEST(MouseDriver, TheWheelIsReportedInBhOnceAskedFor) {
+    FreshDriver();
+    MouseDriverWheel(3);
+    EXPECT_EQ(Call(3).bx, 0) << "not asked for";
+    dos::Registers r = Call(0x11);
+    EXPECT_EQ(r.ax, 0x574D);
+    EXPECT_EQ(r.cx & 1, 1) << "a wheel is there";
+    EXPECT_EQ(Call(3).bx, 0) << "what came before the question is dropped";
+
+    MouseDriverWheel(2);
+    MouseDriverWheel(1);
+    MouseDriverButton(0, true);
+    r = Call(3);
+    EXPECT_EQ(r.bx >> 8, 3) << "notches add up";
+    EXPECT_EQ(r.bx & 0xFF, 1) << "BL keeps the buttons";
+    MouseDriverButton(0, false);
+    EXPECT_EQ(Call(3).bx, 0) << "read once, cleared";
+    MouseDriverWheel(-2);
+    EXPECT_EQ(int8_t(Call(3).bx >> 8), -2) << "away from the user is negative";
+    MouseDriverWheel(500);
+    EXPECT_EQ(int8_t(Call(3).bx >> 8), 127) << "a byte's worth at most";
+
+    Call(0);
+    MouseDriverWheel(1);
+    EXPECT_EQ(Call(3).bx, 0) << "a reset forgets the question";
+}
+
 TEST(MouseDriver, TheCursorIsDrawnFromTheShapeAtItsHotSpot) {
     FreshDriver();
     MouseDriverSetShapeSource(kHand);
