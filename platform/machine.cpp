@@ -203,7 +203,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
                 return false;
             }
             opts.script = Absolute(v);
-        } else if (w == "--help") {
+        } else if (w == "--help" || w == "-h") {
             opts.help = true;
         } else if (w == "--version") {
             opts.version = true;
@@ -281,16 +281,24 @@ static void ExportMachine(const std::vector<std::string>& extra) {
 static void PrintHelp() {
     std::printf(
         "usage: %s [machine options] [-- DOS command line]\n"
-        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default)\n"
+        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default);\n"
+        "                         the machine has as many drives as its highest letter, and a\n"
+        "                         letter in a gap is a drive that is not ready\n"
         "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
         "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
         "  --no-mouse             no mouse driver is installed\n"
-        "  --scale N              N window pixels per screen pixel (the largest that fits)\n"
-        "  --fullscreen           full screen, the largest whole scale, letterboxed\n"
+        "  --scale N              N window pixels per screen pixel (the largest that fits;\n"
+        "                         one that does not fit is lowered)\n"
+        "  --fullscreen           full screen, the largest whole scale, centred\n"
         "  --headless             no window: the screen lives in memory, time is virtual\n"
-        "  --script FILE          mouse and keys from FILE (see platform/README.md)\n"
-        "  --help, --version\n",
-        programName.c_str());
+        "  --script FILE          mouse and keys from FILE (the script language: man %s)\n"
+        "  -h, --help, --version\n"
+        "keys of the window, never passed to the program:\n"
+        "  Alt+Enter              full screen and back\n"
+        "  PrintScreen, Ctrl+F12  the screen as a PNG in the pictures folder (else the\n"
+        "                         current one), named by date and time; the name goes to\n"
+        "                         standard error\n",
+        programName.c_str(), programName.c_str());
 }
 
 // --- SIGTERM ------------------------------------------------------------
