@@ -15,6 +15,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/hostbackend.h"
 #include "platform/machine.h"
 #include "platform/mousedriver.h"
 #include "platform/screen.h"
@@ -596,4 +597,32 @@ TEST(MachineChild, AScriptedRunGoesIntoAChildProgramAndBackTheSameEveryTime) {
     EXPECT_EQ(twik[0].rgb, twik[1].rgb);
     EXPECT_EQ(back[0].rgb, back[1].rgb);
     EXPECT_NE(twik[0].rgb, back[0].rgb);
+}
+
+// Captures go to the pictures folder the user's folder list names
+// ("$HOME/..." expanded), or the one XDG_PICTURES_DIR names, as long as it
+// exists; otherwise to the current folder.
+TEST(HostCapture, ThePicturesFolderOrElseTheCurrentOne) {
+    const std::string home = MakeTempDir();
+    std::filesystem::create_directories(home + "/config");
+    WriteFile(home + "/config/user-dirs.dirs",
+              "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            unsetenv("XDG_PICTURES_DIR");
+            if (chdir(home.c_str()) != 0) std::exit(9);
+            std::string cwd = std::filesystem::current_path();
+            if (HostPicturesFolder() != cwd) std::exit(1);  // Bilder does not exist yet
+            std::filesystem::create_directories(home + "/Bilder");
+            if (HostPicturesFolder() != home + "/Bilder") std::exit(2);
+            std::filesystem::create_directories(home + "/Shots");
+            setenv("XDG_PICTURES_DIR", (home + "/Shots").c_str(), 1);
+            if (HostPicturesFolder() != home + "/Shots") std::exit(3);
+            setenv("XDG_PICTURES_DIR", "relative/path", 1);
+            if (HostPicturesFolder() != cwd) std::exit(4);
+            std::exit(0);
+        },
+        ExitedWithCode(0), "");
 }
