@@ -181,6 +181,7 @@ static int WindowScale(const Frame& f) {
 static void SetFullscreen(bool on) {
     if (!sdl.window || on == sdl.fullscreen) return;
     sdl.fullscreen = on;
+    HostNoteFullscreen(on);
     if (on) {
         if (sdl.managed) {
             SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -69,6 +69,8 @@ void HostConfigure(const HostSettings& settings) {
 
 const HostSettings& HostConfig() { return host.settings; }
 
+void HostNoteFullscreen(bool on) { host.settings.fullscreen = on; }
+
 void MachineSetCloseHandler(void (*handler)()) { host.closeHandler = handler; }
 
 void HostFail(int exitCode, const std::string& message) {

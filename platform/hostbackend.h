@@ -35,6 +35,9 @@ struct HostSettings {
 };
 void HostConfigure(const HostSettings& settings);
 const HostSettings& HostConfig();
+// The window went to full screen or back (Alt+Enter): a child program
+// started from now on opens the same way.
+void HostNoteFullscreen(bool on);
 
 // From the backends: a key typed (a character code, or kExtendedKey | scan
 // code) and a window close request.

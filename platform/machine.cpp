@@ -324,6 +324,12 @@ static void WriteHandback() {
 static std::string childHandback;  // the file the running child writes
 
 void MachineBeforeChild() {
+    // The child opens its window as this one is now (Alt+Enter may have
+    // changed it since the start).
+    if (HostConfig().fullscreen != machine.fullscreen) {
+        machine.fullscreen = HostConfig().fullscreen;
+        if (machine.fullscreen) machine.scale = 0;
+    }
     std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
     childHandback.clear();
     if (HostScriptActive()) {
