@@ -109,6 +109,23 @@ TEST_F(Installed, TheManualPagesFormatWithoutWarnings) {
         EXPECT_NE(out.find(topic), std::string::npos) << topic;
 }
 
+// Every option --help names is in the manual page too.
+TEST_F(Installed, TheManualPageNamesEveryOptionOfHelp) {
+    if (!HaveTool("man")) GTEST_SKIP() << "needs man";
+    std::string help, page;
+    ASSERT_EQ(Shell("'" + prefix + "/bin/qeb' --help", help), 0);
+    Shell("MANWIDTH=200 man -l '" + prefix + "/share/man/man1/qeb.1' | col -b", page);
+    size_t options = 0;
+    for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        size_t end = help.find_first_of(" ,\n", at);
+        const std::string option = help.substr(at, end - at);
+        if (option == "--") continue;
+        ++options;
+        EXPECT_NE(page.find(option), std::string::npos) << option;
+    }
+    EXPECT_GE(options, 9u) << help;
+}
+
 // From a folder outside the build, the installed shell starts and draws
 // the desk of its drive, and says where its manual is.
 TEST_F(Installed, TheInstalledShellRunsFromAnotherFolder) {
