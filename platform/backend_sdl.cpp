@@ -161,7 +161,7 @@ static void PlaceWindow(int s, const Frame& f) {
 }
 
 // The scale of the window: the one asked for when it fits, else the
-// largest that does (said once), else the largest that fits.
+// largest that does (said once); without one asked for, the largest.
 static int WindowScale(const Frame& f) {
     const HostSettings& cfg = HostConfig();
     int fits = FittingScale(sdl.width, sdl.height, f);
