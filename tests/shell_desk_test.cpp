@@ -321,6 +321,14 @@ TEST(DeskDrives, ADriveAfterAGapKeepsItsButton) {
     EXPECT_FALSE(DriveButtonAt(shots.pictures[0], 408)) << "four buttons, no fifth";
     EXPECT_TRUE(SamePicture(shots.pictures[1], shots.pictures[0])) << "D: is not ready";
     EXPECT_EQ(IconCount(shots.pictures[2]), 9) << "E: shows its own files";
+
+    // The letters: the same bar as with C:, D: and E: all mapped.
+    std::filesystem::create_directories(d + "/d");
+    Shots full = RunSteps(d, {"--drive", "D=" + d + "/d", "--drive", "E=" + d + "/e"}, {});
+    ASSERT_EQ(full.run.exitCode, 0) << full.run.err;
+    for (int y = 25; y <= 40; ++y)
+        for (int x = 248; x < 420; ++x)
+            ASSERT_EQ(shots.pictures[0].At(x, y), full.pictures[0].At(x, y)) << "the bar reads A, C, D, E: " << x << ", " << y;
 }
 
 // Two floppies and drives up to H: all eight buttons answer, the seventh
