@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "platform/graph.h"
-#include "platform/png.h"
+#include "graphics/graph.h"
+#include "host/pngfile.h"
 
 KitState kitState;
 KitState* kit = &kitState;
