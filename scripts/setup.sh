@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    libsdl2-dev libx11-dev libpng-dev
+    libsdl2-dev libx11-dev libpng-dev libvterm-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth openbox
     desktop-file-utils
+    less vim-tiny
 )
 
 missing=()

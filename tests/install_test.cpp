@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_support.h"
 #include "harness.h"
 
 namespace {
@@ -150,4 +151,23 @@ TEST_F(Installed, TheInstalledShellRunsFromAnotherFolder) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("man qeb"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("README"), std::string::npos) << "no file of the source tree";
+}
+
+// From a folder outside the build, SETTINGS runs the twik installed beside
+// the installed shell: VIEW, SETTINGS, CHANGE, then twik's close box, which
+// writes the settings file in the start directory.
+TEST_F(Installed, SettingsRunsTheInstalledController) {
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directories(dir + "/c");
+    ProgramRun run;
+    run.binary = prefix + "/bin/qeb";
+    run.dir = dir;
+    run.options = {"--headless", "--drive", "C=" + dir + "/c"};
+    run.script = commands::kSettle + commands::ChooseFromMenu(3, 5) + "click 340 143\n" +  // CHANGE
+                 "wait 500\nclick 605 15\n" +                                           // twik's close box
+                 "wait 3000\nclose\n";
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Only the controller writes the file; the shell reads it.
+    EXPECT_EQ(ReadFile(dir + "/c/twik.rec").size(), 96u) << "the controller wrote its record";
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/pcchars.h"
 #include "dos/screen.h"
 #include "host/backend_sdl.h"
 #include "mousedriver/mousedriver.h"
@@ -29,6 +30,8 @@ static struct {
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     int width = 0, height = 0;   // the screen in the window
+    int canvasW = 0, canvasH = 0;  // what the window is sized for
+    bool pointerShown = false;   // the host's pointer, over the text screen
     int scale = 1;               // host pixels per screen pixel
     bool managed = true;         // a window manager runs
     bool fullscreen = false;     // the window covers the display now
@@ -152,7 +155,7 @@ static void PlaceWindow(int s, const Frame& f) {
     sdl.windowScale = s;
     sdl.decorations = f;
     SDL_Rect r = DisplayArea(true);
-    int w = sdl.width * s, h = sdl.height * s;
+    int w = sdl.canvasW * s, h = sdl.canvasH * s;
     int outerW = w + f.left + f.right, outerH = h + f.top + f.bottom;
     int x = r.x + f.left + std::max(0, (r.w - outerW) / 2);
     int y = r.y + f.top + std::max(0, (r.h - outerH) / 2);
@@ -164,7 +167,7 @@ static void PlaceWindow(int s, const Frame& f) {
 // largest that does (said once); without one asked for, the largest.
 static int WindowScale(const Frame& f) {
     const HostSettings& cfg = HostConfig();
-    int fits = FittingScale(sdl.width, sdl.height, f);
+    int fits = FittingScale(sdl.canvasW, sdl.canvasH, f);
     if (cfg.scale <= 0) return fits;
     if (cfg.scale > fits) {
         if (!sdl.scaleLowered)
@@ -210,19 +213,25 @@ static void Layout() {
     sdl.offsetY = (oh - sdl.height * sdl.scale) / 2;
 }
 
+static bool SizeTexture(int width, int height);
+
+// Opens the window (sized for the largest screen the machine shows, so it
+// keeps its size as text screen and graphics take turns) for a screen of
+// width x height.
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
     const HostSettings& cfg = HostConfig();
-    bool sizeChanged = width != sdl.width || height != sdl.height;
-    sdl.width = width, sdl.height = height;
+    int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
+    bool canvasChanged = cw != sdl.canvasW || ch != sdl.canvasH;
+    sdl.canvasW = cw, sdl.canvasH = ch;
     if (!sdl.window) {
         // First at a guess of the decorations, hidden until placed.
         Frame guess;
         guess.top = 32;
-        int s = cfg.scale > 0 ? std::min(cfg.scale, FittingScale(width, height, Frame()))
-                              : FittingScale(width, height, guess);
+        int s = cfg.scale > 0 ? std::min(cfg.scale, FittingScale(cw, ch, Frame()))
+                              : FittingScale(cw, ch, guess);
         sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      width * s, height * s, SDL_WINDOW_HIDDEN);
+                                      cw * s, ch * s, SDL_WINDOW_HIDDEN);
         if (!sdl.window) {
             Complain("cannot open a window");
             return false;
@@ -239,20 +248,10 @@ static bool Open(int width, int height, const char* title) {
         Frame f = Decorations(true);
         PlaceWindow(WindowScale(f), f);
         if (cfg.fullscreen) SetFullscreen(true);
-    } else if (!sdl.fullscreen && sizeChanged) {
-        Frame f = Decorations(false);
-        PlaceWindow(WindowScale(f), f);
+    } else if (!sdl.fullscreen && canvasChanged) {
+        PlaceWindow(WindowScale(sdl.decorations), sdl.decorations);
     }
-    if (width != sdl.textureW || height != sdl.textureH) {
-        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!sdl.texture) {
-            Complain("cannot draw in the window");
-            return false;
-        }
-        sdl.textureW = width, sdl.textureH = height;
-    }
+    if (!SizeTexture(width, height)) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11)
@@ -260,8 +259,24 @@ static bool Open(int width, int height, const char* title) {
     SDL_ShowWindow(sdl.window);
     SDL_RaiseWindow(sdl.window);
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
+    sdl.pointerShown = false;
     sdl.mustPump = true;
     Layout();
+    return true;
+}
+
+static bool SizeTexture(int width, int height) {
+    if (width != sdl.textureW || height != sdl.textureH || !sdl.texture) {
+        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, width, height);
+        sdl.textureW = width, sdl.textureH = height;
+        if (!sdl.texture) {
+            Complain("cannot draw in the window");
+            return false;
+        }
+    }
+    sdl.width = width, sdl.height = height;
     return true;
 }
 
@@ -270,15 +285,18 @@ static void Close() {
     sdl.mustPump = true;
 }
 
-static void Present() {
-    if (!sdl.window || !sdl.texture) return;
-    int w = sdl.width, h = sdl.height;
-    if (screen.width != w || screen.height != h) return;  // the screen is being set up
+static void Present(const HostFrame& f) {
+    if (!sdl.window || f.width <= 0 || f.height <= 0 || !SizeTexture(f.width, f.height)) return;
+    int w = f.width, h = f.height;
     size_t n = size_t(w) * h;
-    sdl.frame.assign(screen.pixels, screen.pixels + n);
-    MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    sdl.frame.assign(f.pixels, f.pixels + n);
+    if (f.graphics) MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    if (sdl.pointerShown == f.graphics) {
+        SDL_ShowCursor(f.graphics ? SDL_DISABLE : SDL_ENABLE);
+        sdl.pointerShown = !f.graphics;
+    }
     sdl.argb.resize(n);
-    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | screen.palette[sdl.frame[i]];
+    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | f.palette[sdl.frame[i]];
     SDL_UpdateTexture(sdl.texture, nullptr, sdl.argb.data(), w * 4);
     Layout();
     SDL_Rect dst = {sdl.offsetX, sdl.offsetY, w * sdl.scale, h * sdl.scale};
@@ -328,6 +346,8 @@ static int DosKey(const SDL_Keysym& k) {
     default: break;
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return kExtendedKey | (59 + (k.sym - SDLK_F1));
+    if (k.sym == SDLK_F11) return kExtendedKey | 133;
+    if (k.sym == SDLK_F12) return kExtendedKey | 134;
     if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) return 1 + (k.sym - SDLK_a);
     return -1;
 }
@@ -341,6 +361,20 @@ static bool IsFullscreenKey(const SDL_Keysym& k) {
 
 static bool IsCaptureKey(const SDL_Keysym& k) {
     return k.sym == SDLK_PRINTSCREEN || (k.sym == SDLK_F12 && (k.mod & KMOD_CTRL));
+}
+
+// Text typed with the keyboard layout, UTF-8: each character as its PC
+// code; characters the PC set has no code for are dropped.
+static void TypeText(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        uint32_t u = *p++;
+        int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+        if (more) u &= 0x3Fu >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; more--) u = u << 6 | (*p++ & 0x3F);
+        if (more) continue;
+        if (u >= 32 && u <= 126) HostTypeKey(int(u));
+        else if (u >= 0xA0 && PcFromUnicode(u) >= 128) HostTypeKey(PcFromUnicode(u));
+    }
 }
 
 static uint64_t Now();
@@ -418,10 +452,7 @@ static bool Pump() {
             break;
         }
         case SDL_TEXTINPUT:
-            for (const char* p = e.text.text; *p; p++) {
-                unsigned char c = static_cast<unsigned char>(*p);
-                if (c >= 32 && c <= 126) HostTypeKey(c);
-            }
+            TypeText(e.text.text);
             any = true;
             break;
         default:
@@ -442,6 +473,19 @@ static void Wait(uint32_t ms) {
     }
 }
 
+static void WaitFor(int fd, uint32_t ms) {
+    if (sdl.ok && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    pollfd p[2] = {{fd, POLLIN, 0}, {sdl.ok ? sdl.displayFd : -1, POLLIN, 0}};
+    if (sdl.ok && sdl.displayFd < 0) {
+        // No connection to wait on: look at the host in short slices.
+        SDL_PumpEvents();
+        poll(p, 1, int(std::min<uint32_t>(ms, 10)));
+        return;
+    }
+    int n = poll(p, 2, int(ms));
+    if (n > 0 && (p[1].revents & POLLIN)) sdl.mustPump = true;
+}
+
 static uint64_t Now() {
     static const auto start = std::chrono::steady_clock::now();
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -450,4 +494,4 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, Now, FrameMs, false};
+const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, false};
