@@ -40,7 +40,6 @@ static bool NamesAnEntry(const ShortString<80>& text) {
 }
 
 void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
-    uint8_t buffer[kCopyBlockBytes];
     dos::DosFile source, target;
     (void)dos::ioresult();  // a code left by someone else would read as ours
 
@@ -58,15 +57,11 @@ void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targe
         return;
     }
 
-    for (;;) {
-        uint16_t bytesRead = 0, bytesWritten = 0;
-        dos::blockread(source, buffer, kCopyBlockBytes, &bytesRead);
-        if (dos::ioresult() != 0) bytesRead = 0;
-        if (bytesRead == 0) break;
-        dos::blockwrite(target, buffer, bytesRead, &bytesWritten);
-        if (dos::ioresult() != 0) bytesWritten = 0;
-        if (bytesWritten < bytesRead) break;  // a full disk: the partial copy stays
-    }
+    // The whole loop of reads and writes in one step of the file layer: it
+    // ends at the source's end, a failed read or a full disk, the partial
+    // copy staying (over an existing file, the old one stays instead).
+    dos::blockcopy(source, target);
+    (void)dos::ioresult();
     dos::close(target);
     dos::close(source);
     (void)dos::ioresult();

@@ -7,12 +7,10 @@
 #include "dos/dos.h"
 #include "dos/shortstring.h"
 
-// Bytes moved per read and write while copying.
-constexpr int kCopyBlockBytes = 2048;
-
 // Copies one file's bytes. A source that cannot be opened or a target that
 // cannot be created is skipped; a failed read or write (a full disk) ends
-// the copy and leaves the partial target. The source is never truncated,
+// the copy and leaves the partial target, or over an existing file the old
+// one. The source is never truncated,
 // also when the target is the source itself.
 void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
 

@@ -171,3 +171,19 @@ TEST_F(Installed, SettingsRunsTheInstalledController) {
     // Only the controller writes the file; the shell reads it.
     EXPECT_EQ(ReadFile(dir + "/c/twik.rec").size(), 96u) << "the controller wrote its record";
 }
+
+// The installed programs load their window module from P/lib/qeb: without
+// a display they get as far as the module's own "no display".
+TEST_F(Installed, TheProgramsFindTheirInstalledWindowModule) {
+    ASSERT_TRUE(std::filesystem::exists(prefix + "/lib/qeb/qeb-sdl.so"));
+    for (const char* program : {"qeb", "twik"}) {
+        ProgramRun run;
+        run.binary = prefix + "/bin/" + program;
+        run.options = {};
+        run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 1) << program;
+        EXPECT_NE(r.err.find("no display"), std::string::npos) << program << ": " << r.err;
+        EXPECT_EQ(r.err.find("cannot load the window backend"), std::string::npos) << program << ": " << r.err;
+    }
+}

@@ -142,7 +142,7 @@ int ResolveHostDir(const DosPath& p, size_t count, std::string& host) {
     host = drives[p.drive].folder;
     for (size_t i = 0; i < count && i < p.parts.size(); i++) {
         HostDir dir;
-        int err = ReadHostDirFor(host, p.parts[i], dir);
+        int err = LookUpDosName(host, p.parts[i], dir);
         if (err) return err == deAccessDenied ? err : dePathNotFound;
         DirEntry* e = FindDosName(dir, p.parts[i]);
         if (!e || !e->isDir) return dePathNotFound;
@@ -163,7 +163,7 @@ int Locate(std::string_view text, Located& out) {
     out.name = out.path.parts.back();
     std::string host;
     if (int err = ResolveHostDir(out.path, out.path.parts.size() - 1, host)) return err;
-    if (int err = ReadHostDirFor(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
+    if (int err = LookUpDosName(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
     out.entry = FindDosName(out.dir, out.name);
     return deOk;
 }
@@ -265,6 +265,7 @@ static int HostRenameNoReplace(const std::string& from, const std::string& to) {
 void rename(std::string_view oldPath, std::string_view newName) {
     // An empty name would name the current directory itself.
     if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
+    NameMoment moment;  // the two names are looked up at once
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
     if (from.isRoot) return SetIoResult(deAccessDenied);
@@ -336,6 +337,25 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
     d.mapped = true;
 }
 
+// The DOS name of the folder component in the host folder host, or empty.
+// A name that is already a DOS name is looked for among the entries that ask
+// for it alone, so a big folder is neither named whole nor held.
+static std::string DosNameOfFolder(const std::string& host, const std::string& component) {
+    using namespace dos;
+    char claim[13];
+    if (PlainClaim(component, component[0] == '.', false, claim) >= 0) {
+        HostDir dir;
+        if (ReadHostDirFor(host, claim, dir) == deOk)
+            for (const DirEntry& e : dir.entries)
+                if (e.isDir && e.host == component && std::strcmp(e.name, claim) == 0) return e.name;
+    }
+    std::string name;
+    VisitHostDir(host, [&](int, const NameView& e) {
+        if (e.isDir && component == e.host) name = e.name;
+    });
+    return name;
+}
+
 // The drive whose folder holds the host's working directory (the deepest),
 // at that directory as far as its DOS text fits; otherwise C: at its root.
 void DosStart() {
@@ -370,13 +390,9 @@ void DosStart() {
         if (slash == std::string::npos) slash = cwd.size();
         std::string component = cwd.substr(i, slash - i);
         i = slash + 1;
-        HostDir dir;
-        if (ReadHostDir(host, dir)) break;
-        DirEntry* found = nullptr;
-        for (DirEntry& e : dir.entries)
-            if (e.isDir && e.host == component) found = &e;
-        if (!found) break;
-        p.parts.push_back(found->name);
+        std::string name = DosNameOfFolder(host, component);
+        if (name.empty()) break;
+        p.parts.push_back(name);
         if (DosDirText(p).size() > maxDirText) {
             p.parts.pop_back();
             break;

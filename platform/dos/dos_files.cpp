@@ -1,6 +1,7 @@
 // Record and untyped files: open an existing file for reading and writing,
-// create with truncation, block transfers with a count done, close, and the
-// one-step replace the settings writer uses. The table of open files
+// create with truncation, block transfers with a count done, a whole copy
+// from one open file to another, close, and the one-step replace the
+// settings writer uses. The table of open files
 // (dos_filebuf.cpp) carries the transfers and lets rewrite refuse to empty a
 // file that is open as a copy's source.
 #include <sys/stat.h>
@@ -50,13 +51,44 @@ void reset(DosFile& f, uint16_t recSize) {
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
-    if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
-    // Read-only binds every user, root included.
-    if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
     int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
-    FileOpened(fd);
+    // Read-only binds every user, root included (whose open went through).
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return SetIoResult(deAccessDenied);
+    }
+    FileOpened(fd, st);
     f.handle = fd;
+}
+
+// A new file without a name in the folder of the existing file at (of
+// status st): the file a link points at, when it is a link. Its descriptor,
+// with the folder's (dirFd) and the name it is to replace; -1 when the host
+// cannot make one there.
+static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std::string& name) {
+    std::string dir = at.dir.path;
+    name = at.entry->host;
+    struct stat lst;
+    if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (!realpath(JoinHost(dir, name).c_str(), real)) return -1;
+        std::string r = real;
+        dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
+        name = r.substr(r.rfind('/') + 1);
+    }
+    dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return -1;
+    int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+    if (fd < 0) {
+        ::close(dirFd);
+        return -1;
+    }
+    fchmod(fd, st.st_mode & 07777);
+    // Root writes it for the old file's owner; anyone else owns it.
+    [[maybe_unused]] int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+    return fd;
 }
 
 void rewrite(DosFile& f, uint16_t recSize) {
@@ -74,6 +106,20 @@ void rewrite(DosFile& f, uint16_t recSize) {
             FileIsOpen(st.st_dev, st.st_ino)) {
             ::close(fd);
             return SetIoResult(deAccessDenied);
+        }
+        // The new contents go beside the old file, which stays until they are
+        // complete; a file of several names (hard links) is emptied in
+        // place, as all its names must show the new contents.
+        if (st.st_nlink == 1) {
+            int dirFd = -1;
+            std::string name;
+            int beside = OpenBeside(at, st, dirFd, name);
+            if (beside >= 0) {
+                ::close(fd);
+                FileOpenedBeside(beside, dirFd, name);
+                f.handle = beside;
+                return;
+            }
         }
         if (ftruncate(fd, 0) != 0) {
             int err = errno;
@@ -116,6 +162,27 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = done;
     if (err) SetIoResult(DosCodeFromErrno(err, deWriteError));
     else if (!result && done < count) SetIoResult(deWriteError);
+}
+
+void blockcopy(DosFile& from, DosFile& to) {
+    if (from.handle < 0 || to.handle < 0) return SetIoResult(deFileNotOpen);
+    uint64_t done = 0;
+    int err = 0;
+    if (!FileCopy(from.handle, to.handle, done, err)) {
+        // Descriptors outside the table: a plain loop at their own offsets.
+        for (;;) {
+            char buf[65536];
+            size_t got = 0, put = 0;
+            if ((err = ReadAll(from.handle, -1, buf, sizeof buf, got)) || got == 0) break;
+            if ((err = WriteAll(to.handle, -1, buf, got, put))) break;
+            if (put < got) {
+                err = ENOSPC;
+                break;
+            }
+        }
+    }
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) SetIoResult(deWriteError);
+    else if (err) SetIoResult(DosCodeFromErrno(err, deReadError));
 }
 
 void close(DosFile& f) {

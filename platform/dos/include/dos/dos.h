@@ -80,6 +80,11 @@ void rewrite(DosFile& f, uint16_t recSize);  // create, truncating
 // I/O result (100 read, 101 write); otherwise *result is the count done.
 void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result);
 void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result);
+// Copies the rest of from, from its position to its end, onto to at its
+// position, as a loop of block transfers would: a failed read or a short
+// write (a full disk: 101) ends it, sets the I/O result and leaves what was
+// written. A file created over an existing one then keeps the old contents.
+void blockcopy(DosFile& from, DosFile& to);
 void close(DosFile& f);
 // Moves a complete file over an existing one in one step, so the target
 // always holds either its old or its new contents. A read-only target is
