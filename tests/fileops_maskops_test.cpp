@@ -464,3 +464,53 @@ TEST_F(MaskOps, CopyOneFileSkipsWhatItCannotOpenOrCreate) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A write-protected A:: every operation that would write there answers 150
+// (the one failure the commands report) and changes nothing; other skipped
+// matches still answer 0.
+TEST_F(MaskOps, AWriteProtectedDiskAnswers150AndStaysAsItWas) {
+    struct Row {
+        const char* what;
+        char op;
+        const char* first;
+        const char* second;
+        int answer;
+    } rows[] = {
+        {"copy onto A:", 'C', "C:\\*.TXT", "A:\\", 150},
+        {"copy within A:", 'C', "A:\\*.*", "A:\\*.BAK", 150},
+        {"rename on A:", 'R', "A:\\*.TXT", "*.BAK", 150},
+        {"delete on A:", 'D', "A:\\*.*", nullptr, 150},
+        {"copy from A:", 'C', "A:\\OLD.TXT", "C:\\", 0},
+        {"copy onto a read-only file", 'C', "C:\\A.TXT", "C:\\RO.TXT", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        Make({"c/a.txt=1", "c/b.txt=2", "c/ro.txt=r [ro]", "a/old.txt=old"});
+        DosProtectDrive('A');
+        Tree before = Read();
+        ShortString<80> first(row.first), second(row.second ? row.second : "");
+        int answer = row.op == 'C'   ? CopyFiles(first, second, kit->selected)
+                     : row.op == 'R' ? RenameFiles(first, second, kit->selected)
+                                     : DeleteFiles(first, kit->selected);
+        EXPECT_EQ(answer, row.answer);
+        EXPECT_EQ(dos::ioresult(), 0) << "an I/O result was left pending";
+        if (row.answer) {
+            EXPECT_EQ(Read(), before);
+        }
+        if (std::string(row.what) == "copy from A:") {
+            EXPECT_EQ(ReadFileText(base / "c" / "old.txt"), "old") << "reading a protected disk goes on";
+        }
+    }
+}
+
+}  // namespace

@@ -187,3 +187,26 @@ TEST_F(Installed, TheProgramsFindTheirInstalledWindowModule) {
         EXPECT_EQ(r.err.find("cannot load the window backend"), std::string::npos) << program << ": " << r.err;
     }
 }
+
+// From a folder outside the build, the DISK menu's utilities come from the
+// system diskette installed beside the shell: A:, the default DOS path.
+TEST_F(Installed, DiskCommandsRunTheInstalledDiskette) {
+    ASSERT_TRUE(std::filesystem::exists(prefix + "/lib/qeb/diskette/CHKDSK.COM"));
+    ASSERT_TRUE(std::filesystem::exists(prefix + "/lib/qeb/diskette/COMMAND.COM"));
+    const std::string dir = MakeTempDir();
+    std::filesystem::create_directories(dir + "/c");
+    WriteFile(dir + "/c/one.txt", "x");
+    ProgramRun run;
+    run.binary = prefix + "/bin/qeb";
+    run.dir = dir;
+    run.options = {"--headless", "--drive", "C=" + dir + "/c"};
+    run.script = commands::kSettle + commands::ChooseFromMenu(4, 3) + commands::Enter("c:") +  // CHKDSK c:
+                 "wait 500\n" + commands::Shot("chkdsk") + commands::kPauseEnter + "wait 500\nclose\n";
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Image pic = commands::Picture(r, "chkdsk");
+    std::string screen;
+    for (int row = 0; row < 25; row++) screen += TextRow(pic, row) + "\n";
+    EXPECT_NE(screen.find("bytes total disk space"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1 bytes in 1 user files"), std::string::npos) << screen;
+}

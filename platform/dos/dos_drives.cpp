@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 #include "dos_errors.h"
 
 namespace dos {
@@ -24,6 +25,7 @@ struct Drive {
     bool mapped = false;
     std::string folder;              // host folder, no trailing "/" but for "/"
     std::string label;               // as given with the map, may be empty
+    bool writeProtected = false;     // nothing may be written on it (150)
     std::vector<std::string> cwd;    // current directory, DOS names
 };
 
@@ -61,6 +63,29 @@ int DriveStatus(int drive) {
 
 const std::string& DriveFolder(int drive) { return drives[drive].folder; }
 
+// The one place that says whether a drive may be written: every service
+// that writes, creates, renames or erases asks here.
+int WriteProtection(int drive) {
+    if (drive >= 0 && drive < 26 && drives[drive].mapped && drives[drive].writeProtected)
+        return deWriteProtected;
+    return deOk;
+}
+
+int DriveHostFolder(int drive, std::string& host) {
+    if (int err = DriveStatus(drive)) return err;
+    host = drives[drive].folder;
+    return deOk;
+}
+
+int HostPathOf(std::string_view dosPath, std::string& host) {
+    Located at;
+    if (int err = Locate(dosPath, at)) return err;
+    if (at.isRoot) return DriveHostFolder(at.path.drive, host);
+    if (!at.entry) return deFileNotFound;
+    host = JoinHost(at.dir.path, at.entry->host);
+    return deOk;
+}
+
 std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -91,6 +116,7 @@ static bool LabelChar(char c) {
 std::string DriveLabelName(int drive) {
     const Drive& d = drives[drive];
     std::string source = d.label;
+    if (source.empty()) source = StoredLabel(d.folder);
     if (source.empty()) {
         if (d.folder == "/") source = "ROOT";
         else source = d.folder.substr(d.folder.rfind('/') + 1);
@@ -232,6 +258,7 @@ void mkdir(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot || at.entry) return SetIoResult(deAccessDenied);
     if (DosDirText(at.path).size() > maxDirText) return SetIoResult(dePathNotFound);
     std::string host = JoinHost(at.dir.path, HostNameForNew(at.name));
@@ -242,6 +269,7 @@ void rmdir(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot) return SetIoResult(deAccessDenied);
     if (!at.entry || !at.entry->isDir) return SetIoResult(dePathNotFound);
     std::string host = JoinHost(at.dir.path, at.entry->host);
@@ -268,6 +296,7 @@ void rename(std::string_view oldPath, std::string_view newName) {
     NameMoment moment;  // the two names are looked up at once
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
+    if (int err = WriteProtection(from.path.drive)) return SetIoResult(err);
     if (from.isRoot) return SetIoResult(deAccessDenied);
     if (!from.entry) return SetIoResult(deFileNotFound);
     DosPath target;
@@ -293,6 +322,7 @@ void erase(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot) return SetIoResult(deAccessDenied);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
@@ -335,6 +365,11 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
     if (d.folder.empty()) d.folder = "/";
     d.label = label;
     d.mapped = true;
+}
+
+void DosProtectDrive(char letter) {
+    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    if (l >= 'A' && l <= 'Z') dos::drives[l - 'A'].writeProtected = true;
 }
 
 // The DOS name of the folder component in the host folder host, or empty.

@@ -311,6 +311,18 @@ static int TakePlace(OpenFile& f) {
     return err;
 }
 
+int FileSeekEnd(int fd) {
+    for (auto& f : files)
+        if (f->fd == fd) {
+            if (int err = Flush(*f)) return err;
+            struct stat st;
+            if (fstat(fd, &st) != 0) return errno;
+            f->pos = st.st_size;
+            return 0;
+        }
+    return ::lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
+}
+
 bool FileIsOpen(dev_t dev, ino_t ino) {
     for (auto& f : files)
         if (f->dev == dev && f->ino == ino) return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 #include "dos_drives.h"
 #include "dos_errors.h"
 #include "dos_filebuf.h"
@@ -41,6 +42,7 @@ void assign(DosFile& f, std::string_view name) { f.name = name; }
 static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
     CloseHandle(f);
     f.recSize = RecordSize(recSize);
+    f.writeProtected = false;
     if (f.name.empty()) return deFileNotFound;
     if (int err = Locate(f.name.view(), at)) return err;
     return at.isRoot ? deAccessDenied : deOk;
@@ -51,7 +53,10 @@ void reset(DosFile& f, uint16_t recSize) {
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
-    int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // A file on a write-protected disk opens, as on a floppy with its tab
+    // set, and each write to it fails.
+    bool protectedDisk = WriteProtection(at.path.drive) != deOk;
+    int fd = openat(at.dir.fd, at.entry->host.c_str(), (protectedDisk ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
     // Read-only binds every user, root included (whose open went through).
     struct stat st;
@@ -61,6 +66,17 @@ void reset(DosFile& f, uint16_t recSize) {
     }
     FileOpened(fd, st);
     f.handle = fd;
+    f.writeProtected = protectedDisk;
+}
+
+void append(DosFile& f) {
+    reset(f, 1);
+    if (f.handle < 0) return;
+    if (f.writeProtected) {
+        close(f);
+        return SetIoResult(deWriteProtected);
+    }
+    if (int err = FileSeekEnd(f.handle)) SetIoResult(DosCodeFromErrno(err, deWriteError));
 }
 
 // A new file without a name in the folder of the existing file at (of
@@ -94,6 +110,7 @@ static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std:
 void rewrite(DosFile& f, uint16_t recSize) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     int fd;
     if (at.entry) {
         if (at.entry->isDir) return SetIoResult(deAccessDenied);
@@ -154,6 +171,7 @@ void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result) {
 void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = 0;
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (f.writeProtected) return SetIoResult(deWriteProtected);
     size_t want = size_t(count) * f.recSize, put = 0;
     int err = 0;
     if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
@@ -166,6 +184,7 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
 
 void blockcopy(DosFile& from, DosFile& to) {
     if (from.handle < 0 || to.handle < 0) return SetIoResult(deFileNotOpen);
+    if (to.writeProtected) return SetIoResult(deWriteProtected);
     uint64_t done = 0;
     int err = 0;
     if (!FileCopy(from.handle, to.handle, done, err)) {
@@ -245,6 +264,7 @@ void replace(std::string_view sourcePath, std::string_view targetPath) {
     DosPath target;
     if (int err = ParseDosPath(targetPath, false, target)) return SetIoResult(err);
     if (target.drive != from.path.drive) return SetIoResult(deNotSameDevice);
+    if (int err = WriteProtection(target.drive)) return SetIoResult(err);
     Located to;
     if (int err = Locate(targetPath, to)) return SetIoResult(err);
 

@@ -88,7 +88,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
         }
         int dosOption = DosMachineOption(words, i, opts.dos, driveSeen, error);
         if (dosOption < 0) return false;
-        if (dosOption > 0) continue;
+        if (dosOption > 0 || (fromParent && DosInheritedOption(words, i, opts.dos))) continue;
         auto value = [&](std::string& v) {
             if (i + 1 >= words.size()) {
                 error = w + ": needs a value";
@@ -189,9 +189,11 @@ static void ExportMachine(const std::vector<std::string>& extra) {
 static void PrintHelp() {
     std::printf(
         "usage: %s [machine options] [-- DOS command line]\n"
-        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default);\n"
-        "                         the machine has as many drives as its highest letter, and a\n"
-        "                         letter in a gap is a drive that is not ready\n"
+        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (A: is the system\n"
+        "                         diskette and C: is / by default); the machine has as many\n"
+        "                         drives as its highest letter, and a letter in a gap is a\n"
+        "                         drive that is not ready\n"
+        "  --no-diskette          no disk in A: (unless --drive A= maps it)\n"
         "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
         "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
         "  --no-mouse             no mouse driver is installed\n"
@@ -352,6 +354,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!isChild) {
         opts.resume = false;
         opts.handback.clear();
+        DosForgetParent(opts.dos);
     }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (isChild) {
