@@ -241,3 +241,12 @@ TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
         for (size_t r = c.rows.size(); r < 25; r++) EXPECT_EQ(Row(t, int(r)), "") << c.why << ", row " << r;
     }
 }
+
+// A repeat of the last character (REP, CSI b) before the child has drawn
+// any: the terminal library would loop for ever on it and hang the shell.
+// It repeats an unseen blank instead, and a real character after it.
+TEST(Terminal, ARepeatBeforeAnyCharacterDoesNotHang) {
+    TextScreen t = RunOnTerminal({"/usr/bin/printf", "\\033[1b\\033[0b\\033[3;1HX\\033[2bdone"});
+    EXPECT_EQ(Row(t, 0), "") << "the blank repeated shows nothing";
+    EXPECT_EQ(Row(t, 2), "XXXdone");
+}

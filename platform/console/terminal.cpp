@@ -216,6 +216,10 @@ static bool NewVterm(TextScreen* screen) {
     term.text = nullptr;  // the reset's erase must not blank the screen
     vterm_state_set_callbacks(term.state, &kStateCallbacks, nullptr);
     vterm_state_reset(term.state, 1);
+    // REP (CSI b) repeats the last character drawn; before any has been
+    // drawn the terminal library loops for ever on it. One blank drawn
+    // here, while nothing reaches the screen, means there always is one.
+    vterm_input_write(term.vt, " ", 1);
     term.text = screen;
     term.altScreen = false;
     term.marginsMaybeSet = false;
