@@ -60,7 +60,7 @@ static const KeyName kKeyNames[] = {
 
 // Appends the steps of one command line; false when it cannot be read.
 static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps,
-                      int& pendingGapMs) {
+                      int64_t& pendingGapMs, int64_t& totalMs) {
     std::string_view body = Trim(line);
     if (body.empty() || body.front() == '#') return true;
 
@@ -74,6 +74,7 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
             s.gapMs = s.gapMs < 0 ? pendingGapMs : s.gapMs + pendingGapMs;
             pendingGapMs = -1;
         }
+        if (s.gapMs > 0) totalMs += s.gapMs;
         steps.push_back(s);
     };
 
@@ -141,7 +142,11 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
     } else if (name == "wait") {
         int ms = 0;
         if (args.size() != 1 || !Number(args[0], ms)) return false;
-        pendingGapMs = (pendingGapMs < 0 ? 0 : pendingGapMs) + ms;
+        // Many long waits add up past any int; the script's whole time is
+        // kept in range instead, and the wait that leaves it is refused.
+        int64_t pending = (pendingGapMs < 0 ? 0 : pendingGapMs) + ms;
+        if (totalMs + pending > kMaxScriptMs) return false;
+        pendingGapMs = pending;
     } else if (name == "screenshot") {
         if (args.empty() || args.size() > 2) return false;
         if (args.size() == 2 && Lower(args[1]) != "cursor") return false;
@@ -161,7 +166,8 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
 bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& badLine,
                  std::string& badText) {
     steps.clear();
-    int pendingGapMs = -1;  // a wait not yet given to a step
+    int64_t pendingGapMs = -1;  // a wait not yet given to a step
+    int64_t totalMs = 0;        // the gaps given to steps so far
     int lineNo = 0;
     int lastLine = 0;
     size_t pos = 0;
@@ -170,7 +176,7 @@ bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& bad
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         lineNo++;
-        if (!ParseLine(line, lineNo, steps, pendingGapMs)) {
+        if (!ParseLine(line, lineNo, steps, pendingGapMs, totalMs)) {
             badLine = lineNo;
             badText = std::string(Trim(line));
             return false;

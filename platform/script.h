@@ -3,6 +3,7 @@
 // host runs the steps in order on its clock (host.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,14 @@ struct ScriptStep {
     int key = 0;              // key: as above
     std::string file;         // screenshot: the PNG to write
     bool withCursor = false;  // screenshot: the cursor as presented, too
-    int gapMs = -1;           // ms after the previous step; -1: at the next poll
+    int64_t gapMs = -1;       // ms after the previous step; -1: at the next poll
     int line = 0;             // script line it came from, 1-based
 };
+
+// The longest a script may run on its clock (about 31 years): a wait that
+// would take it past this is refused, so the sums of its times never come
+// near the end of their range.
+constexpr int64_t kMaxScriptMs = 1'000'000'000'000;
 
 // Turns a script text into steps. On a line that cannot be read, returns
 // false with badLine its number (1-based) and badText its text.

@@ -40,6 +40,8 @@ void LoadSettings() {
         clearviewport();
         ApplySettingsRecord(DefaultSettings(), desktop);
     }
+    // A write of the controller killed midway leaves its new file behind.
+    RemoveSettingsLeftover(name);
     dos::chdir(savedDir);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/harness.h"
+#include "tests/monkey.h"
 
 namespace {
 
@@ -73,3 +74,13 @@ TEST(Monkey, TwikSurvivesRandomPressesAndSavesAWholeRecord) {
 }
 
 }  // namespace
+
+// Random mouse and keys over every zone, text prompts included, checked
+// against the fixture tree: nothing may change but what a command of the
+// script did. qeb_monkey runs the same by hand, 100,000 events at a time.
+TEST(Monkey, LongRandomRunsChangeNothingButWhatTheirCommandsDid) {
+    for (MonkeyProgram program : {MonkeyProgram::shell, MonkeyProgram::controller}) {
+        MonkeyResult r = RunMonkey(program, 11, 2000, 100);
+        EXPECT_TRUE(r.ok) << r.report;
+    }
+}

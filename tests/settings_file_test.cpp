@@ -226,3 +226,55 @@ TEST(SettingsFileWriter, TheNewFileLiesBesideTheSettingsFile) {
     };
     for (const auto& [name, temp] : names) EXPECT_EQ(SettingsTempName(name).view(), temp) << name;
 }
+
+// A write killed midway leaves the new file beside the settings file; the
+// next start of either program removes it and keeps the record as it was.
+// Each run ends with its script used up, so twik writes nothing itself.
+TEST(SettingsFileWriter, ANewFileLeftByAKilledWriteGoesAtTheNextStart) {
+    for (const char* binary : {TWIK_BINARY, QEB_BINARY}) {
+        SCOPED_TRACE(binary);
+        std::string dir = MakeTempDir();
+        WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+        WriteFile(dir + "/twik.$$$", "half a rec");
+        ProgramRun run;
+        run.binary = binary;
+        run.options = {"--headless", "--drive", "C=" + dir};
+        run.dir = dir;
+        run.script = "wait 3000\n";
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/twik.$$$"));
+        EXPECT_EQ(ReadFile(dir + "/twik.rec"), RecordBytes(kWords));
+    }
+}
+
+// The new record is on disk before its name replaces the old one, and the
+// folder after the move: twik's host calls, recorded by a preloaded library.
+TEST(SettingsFileWriter, TheNewFileAndItsFolderAreFlushedAroundTheMove) {
+    std::string dir = std::filesystem::canonical(MakeTempDir()).string();
+    WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+    ProgramRun run;
+    run.binary = TWIK_BINARY;
+    run.options = {"--headless", "--drive", "C=" + dir};
+    run.dir = dir;
+    run.script = "click 605 15\n";
+    const std::string log = MakeTempDir() + "/calls.txt";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
+               {"QEB_HOSTCALL_LOG", log},
+               // A sanitizer runtime would refuse to come after the library.
+               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/twik.rec").size(), 96u);
+    const std::string calls = ReadFile(log);
+    const std::string temp = dir + "/twik.$$$", file = dir + "/twik.rec";
+    size_t flushNew = calls.find("fsync " + temp + "\n");
+    size_t move = calls.find("rename " + temp + " " + file + "\n");
+    size_t flushFolder = calls.find("fsync " + dir + "\n");
+    ASSERT_NE(flushNew, std::string::npos) << calls;
+    ASSERT_NE(move, std::string::npos) << calls;
+    ASSERT_NE(flushFolder, std::string::npos) << calls;
+    EXPECT_LT(flushNew, move) << calls;
+    EXPECT_GT(flushFolder, move) << calls;
+}
