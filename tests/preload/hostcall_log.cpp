@@ -2,8 +2,11 @@
 // rename the program makes, with the paths involved, one a line, to the file
 // named by QEB_HOSTCALL_LOG, then makes the real call. Tests read the order
 // of the calls from it (a file is flushed before the name points at it).
+// QEB_HOSTCALL_KILL=NAME:N kills the program with SIGKILL at its Nth call
+// of NAME, before the call is made, as a power cut or a kill there would.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +25,10 @@ void Log(const char* what, const char* a, const char* b) {
     if (n > 0 && write(fd, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1) < 0) {
     }
     close(fd);
+    const char* kill = getenv("QEB_HOSTCALL_KILL");
+    static int calls = 0;
+    size_t len = strlen(what);
+    if (kill && strncmp(kill, what, len) == 0 && kill[len] == ':' && ++calls == atoi(kill + len + 1)) raise(SIGKILL);
 }
 
 // The path an open descriptor names.
