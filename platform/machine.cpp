@@ -400,11 +400,12 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
         std::stringstream text;
         text << in.rdbuf();
         int badLine = 0;
-        std::string badText;
-        if (!in || !ScriptParse(text.str(), steps, badLine, badText)) {
+        std::string badText, why;
+        if (!in || !ScriptParse(text.str(), steps, badLine, badText, &why)) {
             if (!in) std::fprintf(stderr, "%s: --script %s: cannot read it\n", name, opts.script.c_str());
-            else std::fprintf(stderr, "%s: script %s line %d: cannot read \"%s\"\n", name,
-                              opts.script.c_str(), badLine, badText.c_str());
+            else std::fprintf(stderr, "%s: script %s line %d: cannot read \"%s\"%s%s\n", name,
+                              opts.script.c_str(), badLine, badText.c_str(), why.empty() ? "" : ": ",
+                              why.c_str());
             return 2;
         }
     }

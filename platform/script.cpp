@@ -60,7 +60,7 @@ static const KeyName kKeyNames[] = {
 
 // Appends the steps of one command line; false when it cannot be read.
 static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps,
-                      int64_t& pendingGapMs, int64_t& totalMs) {
+                      int64_t& pendingGapMs, int64_t& totalMs, std::string& why) {
     std::string_view body = Trim(line);
     if (body.empty() || body.front() == '#') return true;
 
@@ -145,7 +145,10 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
         // Many long waits add up past any int; the script's whole time is
         // kept in range instead, and the wait that leaves it is refused.
         int64_t pending = (pendingGapMs < 0 ? 0 : pendingGapMs) + ms;
-        if (totalMs + pending > kMaxScriptMs) return false;
+        if (totalMs + pending > kMaxScriptMs) {
+            why = "the script would run longer than " + std::to_string(kMaxScriptMs) + " ms";
+            return false;
+        }
         pendingGapMs = pending;
     } else if (name == "screenshot") {
         if (args.empty() || args.size() > 2) return false;
@@ -164,8 +167,9 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
 }
 
 bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& badLine,
-                 std::string& badText) {
+                 std::string& badText, std::string* why) {
     steps.clear();
+    std::string reason;
     int64_t pendingGapMs = -1;  // a wait not yet given to a step
     int64_t totalMs = 0;        // the gaps given to steps so far
     int lineNo = 0;
@@ -176,9 +180,10 @@ bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& bad
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         lineNo++;
-        if (!ParseLine(line, lineNo, steps, pendingGapMs, totalMs)) {
+        if (!ParseLine(line, lineNo, steps, pendingGapMs, totalMs, reason)) {
             badLine = lineNo;
             badText = std::string(Trim(line));
+            if (why) *why = reason;
             return false;
         }
         if (!Trim(line).empty()) lastLine = lineNo;

@@ -31,6 +31,7 @@ struct ScriptStep {
 constexpr int64_t kMaxScriptMs = 1'000'000'000'000;
 
 // Turns a script text into steps. On a line that cannot be read, returns
-// false with badLine its number (1-based) and badText its text.
+// false with badLine its number (1-based) and badText its text, and when
+// why is given, a reason beyond the line's form (empty when none).
 bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps,
-                 int& badLine, std::string& badText);
+                 int& badLine, std::string& badText, std::string* why = nullptr);

@@ -92,9 +92,22 @@ TEST(Script, WaitsAddUpPastAnIntExactly) {
     const int64_t fit = kMaxScriptMs / 9999999;  // waits that still fit
     for (int64_t i = 0; i < fit; i++) tooLong += "wait 9999999\n";
     ASSERT_TRUE(ScriptParse(tooLong + "move 1 1\n", steps, badLine, badText));
-    EXPECT_FALSE(ScriptParse(tooLong + "move 1 1\nwait 9999999\nmove 2 2\n", steps, badLine, badText));
+    std::string why;
+    EXPECT_FALSE(ScriptParse(tooLong + "move 1 1\nwait 9999999\nmove 2 2\n", steps, badLine, badText, &why));
     EXPECT_EQ(badLine, fit + 2);
     EXPECT_EQ(badText, "wait 9999999");
+    EXPECT_EQ(why, "the script would run longer than 1000000000000 ms");
+
+    // The program names the line and says why before anything starts.
+    ProgramRun run;
+    run.script = tooLong + "move 1 1\nwait 9999999\n";
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("line " + std::to_string(fit + 2) + ": cannot read \"wait 9999999\": the script would run "
+                         "longer than"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "nothing started";
 }
 
 // Lines that cannot be read, each given as line 2 after a good line 1.
