@@ -3,7 +3,8 @@
 // The first byte picks the current directory and whether the last part may
 // be wild, the rest is the path. Properties: a parsed path has a drive and
 // parts that are cut 8.3 names; what it resolves to, what Locate finds and
-// where chdir goes never lie outside the drive's folder; a current directory
+// where chdir goes and the folder mkdir makes never lie outside the drive's
+// folder; a current directory
 // stays within 66 characters; every name a search returns is a DOS name.
 #include <cstdint>
 #include <string>
@@ -73,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string host = dos::JoinHost(at.dir.path, at.entry->host);
             FUZZ_CHECK(Inside(host, folder), "\"%s\" finds %s", text.c_str(), host.c_str());
             FUZZ_CHECK(dos::IsPlainDosName(at.entry->name), "\"%s\" finds the name %s", text.c_str(), at.entry->name);
+        }
+    }
+
+    // A folder made by the path lies inside its drive, and goes again.
+    if (at.entry == nullptr && !at.isRoot && dos::Locate(text, at) == 0 && at.entry == nullptr) {
+        dos::mkdir(text);
+        if (dos::ioresult() == 0) {
+            dos::Located made;
+            FUZZ_CHECK(dos::Locate(text, made) == 0 && made.entry && made.entry->isDir, "\"%s\" made nothing", text.c_str());
+            std::string host = dos::JoinHost(made.dir.path, made.entry->host);
+            FUZZ_CHECK(Inside(host, FolderOf(made.path.drive)), "\"%s\" made %s", text.c_str(), host.c_str());
+            dos::rmdir(text);
+            FUZZ_CHECK(dos::ioresult() == 0, "\"%s\" cannot be removed again", text.c_str());
         }
     }
 
