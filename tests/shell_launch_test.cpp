@@ -165,3 +165,26 @@ TEST(ShellLaunch, EscOnTheLargeScreenRestoresTheDesk) {
     EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before));
     EXPECT_FALSE(std::filesystem::exists(f.record));
 }
+
+// A child that is not one of ours may write anything into the file where
+// our own children leave the script's position: numbers out of range or no
+// numbers at all are not taken, and the script goes on where it stood.
+TEST(ShellLaunch, AChildsJunkInTheHandbackFileIsNotTaken) {
+    const char* const junk[] = {
+        "99999999999999999999,0,0,0,0,0",
+        "1,18446744073709551615,9223372036854775808,0,0,0",
+        "1,0,0,99999999999,-5,3",
+        "three,four",
+        "1,2,3,4,5,6,7",
+    };
+    for (const char* j : junk) {
+        SCOPED_TRACE(j);
+        Fixture f;
+        WriteFile(f.work + "/run",
+                  std::string("#!/bin/sh\nh=$(printf '%s' \"$QEB_MACHINE\" | tr '\\037' '\\n' | sed -n "
+                              "'/^--handback$/{n;p;}')\nprintf '%s\\n' '") + j + "' > \"$h\"\n");
+        RunResult r = f.Run(LaunchScript(0, "key enter\n"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(Picture(r, "after.png").width, 0) << "the script went on to its end";
+    }
+}
