@@ -107,6 +107,9 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
                     script += "key backspace\n";
                     if (!text.empty()) text.pop_back();
                 }
+                // Keys a text prompt has no use for change nothing in it.
+                static const char* const kIgnored[] = {"up", "down", "left", "right", "f1", "f10"};
+                if (pick(0, 4) == 0) script += std::string("key ") + kIgnored[pick(0, 5)] + "\n";
                 i++;
             }
             const bool enter = pick(0, 2) != 0;
