@@ -21,7 +21,7 @@
 
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
-#include "platform/machine.h"
+#include "dos/dos_drives.h"
 
 extern char** environ;
 
@@ -82,7 +82,7 @@ void BM_CopyFiles(benchmark::State& state) {
         fs::remove(benchDir / "copy.dat");
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        CopyFiles(ShortString<80>(dosName), ShortString<80>("C:\\COPY.DAT"));
+        CopyFiles(ShortString<80>(dosName), ShortString<80>("C:\\COPY.DAT"), benchKit.selected);
         copyFilesSeconds[mib].push_back(Seconds(start));
     }
     if (fs::file_size(benchDir / "copy.dat") != uint64_t(mib << 20)) state.SkipWithError("copy incomplete");

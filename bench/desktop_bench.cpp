@@ -6,8 +6,10 @@
 #include <filesystem>
 
 #include "kit/kit.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "graphics/graph.h"
+#include "dos/dos_drives.h"
+#include "host/machine.h"
+#include "shell/desktop.h"
 
 static void SetUpDesktop() {
     // Drive C: is an empty folder, so the status texts read a real disk.
@@ -15,6 +17,8 @@ static void SetUpDesktop() {
     std::filesystem::create_directories(disk);
     DosMapDrive('C', disk.string(), "BENCH");
     DosStart();
+    MachineInstallHost();  // the machine a program gets at its start
+    kit = &desktop;
     StartGraphics();
     kit->foregroundColor = 15;
     kit->backgroundColor = 0;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
+#include "host/machine.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "platform/graph.h"
-#include "platform/screen.h"
+#include "graphics/graph.h"
+#include "dos/screen.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
+#include "host/machine.h"
 
 ControllerState controller;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "kit/kitstate.h"
-#include "platform/dos.h"
-#include "platform/shortstring.h"
+#include "dos/dos.h"
+#include "dos/shortstring.h"
 
 // The record exactly as it lies in the file: little-endian words, then two
 // counted texts, no padding. The word order is the file's own, not the order

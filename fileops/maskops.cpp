@@ -8,8 +8,7 @@
 
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
-#include "kit/kitstate.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
     ShortString<80> path = dir;
@@ -73,8 +72,7 @@ void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targe
     (void)dos::ioresult();
 }
 
-void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText) {
-    FileEntry& match = kit->selected;
+void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
     ShortString<80> targetDir = targetText;
     ShortString<12> targetMask;
     // A target that names an existing directory without its final "\" gets
@@ -120,7 +118,8 @@ void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetT
     (void)dos::ioresult();
 }
 
-void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText) {
+void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
+                 dos::FileEntry& match) {
     ShortString<80> sourceDir = sourceText;
     ShortString<12> sourceMask;
     ParsePathMask(sourceDir, sourceMask);
@@ -128,7 +127,6 @@ void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNa
     ShortString<12> newMask;
     ParsePathMask(ignoredDir, newMask);
 
-    FileEntry& match = kit->selected;
     for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0;
          dos::findnext(match)) {
         if (IsDirectoryShorthand(match.name)) continue;
@@ -143,12 +141,11 @@ void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNa
     (void)dos::ioresult();
 }
 
-void DeleteFiles(const ShortString<80>& pathText) {
+void DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
     ShortString<80> dir = pathText;
     ShortString<12> mask;
     ParsePathMask(dir, mask);
 
-    FileEntry& match = kit->selected;
     for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0;
          dos::findnext(match)) {
         if (IsDirectoryShorthand(match.name)) continue;

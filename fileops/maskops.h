@@ -1,9 +1,11 @@
 // Copy, rename and delete over a mask: the file operations behind the FILE
-// menu's COPY, RENAME and DELETE. They take the texts the user typed, show
-// nothing and report nothing; the find record they fill is kit->selected.
+// menu's COPY, RENAME and DELETE, over the DOS services alone. They take the
+// texts the user typed, show nothing and report nothing; each search fills
+// the record the caller passes (the desk passes kit->selected).
 #pragma once
 
-#include "platform/shortstring.h"
+#include "dos/dos.h"
+#include "dos/shortstring.h"
 
 // Bytes moved per read and write while copying.
 constexpr int kCopyBlockBytes = 2048;
@@ -18,11 +20,12 @@ void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targe
 // target mask. A sourceText that names a directory ("C:\DOS", "C:\DOS\",
 // "A:", ".") copies the files in it, not its subdirectories; so does a
 // targetText for the copies' place.
-void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText);
+void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match);
 
 // Gives every match of sourceText, in its own directory, the name made from
 // the mask of newNameText (whose directory part plays no part).
-void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText);
+void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
+                 dos::FileEntry& match);
 
 // Erases every match of pathText that can be erased.
-void DeleteFiles(const ShortString<80>& pathText);
+void DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match);

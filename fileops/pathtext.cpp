@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 void SplitText(const ShortString<80>& text, char separator, int16_t& count, TextPieces& pieces) {
     const ShortString<80> work = text;  // text may be one of the pieces

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 // The most pieces an 80-character text can give: every piece but the last
 // takes at least one character and its separator.

@@ -2,7 +2,7 @@
 // and "?": MakeTargetName applies the mask to the found file's name.
 #pragma once
 
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 // Builds result from sourceName under targetMask, base and extension each
 // on their own. Letters of the mask are folded to upper case, "?" takes the

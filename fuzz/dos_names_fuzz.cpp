@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fixture.h"
-#include "platform/dos_names.h"
+#include "fixture.h"
+#include "dos/dos_names.h"
 
 static std::string Upper(std::string_view s) {
     std::string out;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/fixture.h"
-#include "platform/dos_names.h"
+#include "fixture.h"
+#include "dos/dos_names.h"
 
 static std::string driveC, driveD;
 static const char* longFolder = "C:\\";

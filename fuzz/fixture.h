@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 
 // A property that does not hold is a finding: libFuzzer keeps the input.
 #define FUZZ_CHECK(cond, ...)                                                     \

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "fileops/pathtext.h"
-#include "fuzz/fixture.h"
+#include "fixture.h"
 
 static const char* const kCurrent[] = {"C:\\", "C:\\A", "C:\\A\\B", "D:\\", "D:\\SUB"};
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/fixture.h"
-#include "platform/script.h"
+#include "fixture.h"
+#include "host/script.h"
 
 static std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "controller/settingsfile.h"
-#include "fuzz/fixture.h"
+#include "fixture.h"
 #include "kit/kitstate.h"
 
 static std::string folder;

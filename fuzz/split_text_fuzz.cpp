@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fileops/pathtext.h"
-#include "fuzz/fixture.h"
+#include "fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -12,7 +12,7 @@
 
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
-#include "fuzz/fixture.h"
+#include "fixture.h"
 
 static std::string Upper(std::string_view s) {
     std::string out;

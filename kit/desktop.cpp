@@ -8,8 +8,8 @@
 
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 
 // Kilobytes in decimal digits, no leading blanks or zeros. The division
 // truncates, so a drive reported as invalid (-1 bytes) shows 0.

@@ -5,8 +5,8 @@
 
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 
 void OpenDialog(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fill, int16_t text, std::string_view title) {
     const ShortString<80> shown(title);

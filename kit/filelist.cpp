@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "kit/kit.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 
 // Appends the entries matching mask, leaving out the volume label and the
 // names that begin with "." (the directory's "." and ".." entries).

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "kit/kit.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 
 void StartGraphics() {
     // Start-up failures happen in text mode: one line, exit code 1.

@@ -5,7 +5,7 @@
 
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 std::string_view FileType(const FileEntry& entry) {
     const std::string_view name = entry.name.view();

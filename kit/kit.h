@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kit/kitstate.h"
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 // Graphics start-up and screen metrics.
 void StartGraphics();                  // ends the program with 1 on failure

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
-#include "platform/shortstring.h"
+#include "dos/dos.h"
+#include "dos/shortstring.h"
 
 using dos::FileEntry;
 
@@ -42,4 +42,4 @@ struct KitState {
     ShortString<2> dosDrive;        // DOS drive from the settings; shown only
 };
 
-extern KitState* kit;  // the running program's copy
+extern KitState* kit;  // the running program's copy (kitstate.cpp)

@@ -2,7 +2,7 @@
 // highlight, bevelled panels, the four corner pieces and the window frame.
 // Coordinates are relative to the current viewport.
 #include "kit/kit.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 void FillBox(int16_t x, int16_t y, int16_t w, int16_t h, int16_t border, int16_t style, int16_t fill) {
     setcolor(border);

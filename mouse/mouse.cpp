@@ -3,7 +3,7 @@
 // each time graphics has been started.
 #include "mouse/mouse.h"
 
-#include "platform/mousedriver.h"
+#include "mousedriver/mousedriver.h"
 
 MouseRegs mouseRegs;
 

@@ -4,7 +4,7 @@
 // area clears it, one that changes nothing keeps it.
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
+#include "dos/dos.h"
 #include "shell/shell.h"
 
 static constexpr uint16_t kBothButtons = 3;

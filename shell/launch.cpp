@@ -3,8 +3,8 @@
 // desktop, drive bar and mouse back. desktopRedrawn is the answer.
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 #include "shell/shell.h"
 
 // The DOS utility directory with its closing backslash.

@@ -1,5 +1,9 @@
 // The qeb program: the host's start, then the shell's own entry.
-#include "platform/machine.h"
+#include "host/backend_sdl.h"
+#include "host/machine.h"
 #include "shell/desktop.h"
 
-int main(int argc, char** argv) { return MachineRun(argc, argv, "qeb", ShellMain); }
+int main(int argc, char** argv) {
+    MachineSetWindow(sdlBackend);
+    return MachineRun(argc, argv, "qeb", ShellMain);
+}

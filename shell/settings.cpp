@@ -6,8 +6,8 @@
 #include "controller/settingsfile.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
 #include "shell/shell.h"
 
 static constexpr std::string_view kCorruptMessage = "SETTING FILE IS CORRUPT OR MISSING!";

@@ -3,13 +3,12 @@
 // reading at ShellMain.
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
+#include "host/machine.h"
 #include "shell/shell.h"
 
 DesktopState desktop;
-KitState* kit = &desktop;
 
 // A window close or SIGTERM ends the shell the way its close box does.
 static void CloseShell() {
@@ -18,6 +17,7 @@ static void CloseShell() {
 }
 
 void ShellMain() {
+    kit = &desktop;
     MachineSetCloseHandler(CloseShell);
     desktop.startDir = dos::getdir(0);
     dos::ioresult();  // the desk reports its own directory errors later

@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include "tests/dos_fixture.h"
-#include "platform/dos_exec.h"
+#include "dos/dos_exec.h"
 
 using namespace dos;
 

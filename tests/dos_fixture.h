@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/dos_drives.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_bios.h"
+#include "dos/dos_drives.h"
+#include "host/machine.h"
 
 class DosTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "tests/dos_fixture.h"
-#include "platform/dos_names.h"
+#include "dos/dos_names.h"
 
 using namespace dos;
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "tests/dos_fixture.h"
-#include "platform/dos_exec.h"
+#include "dos/dos_exec.h"
 
 using namespace dos;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "tests/dos_fixture.h"
-#include "platform/dos_search.h"
+#include "dos/dos_search.h"
 
 using namespace dos;
 

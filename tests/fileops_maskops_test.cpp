@@ -19,8 +19,8 @@
 #include "fileops/maskops.h"
 #include "fileops/pathtext.h"
 #include "kit/kitstate.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 
 namespace {
 
@@ -156,9 +156,9 @@ protected:
             ShortString<80> dirBefore = dos::getdir(0);
             ShortString<80> first(row.first), second(row.second ? row.second : "");
             switch (row.op) {
-                case 'C': CopyFiles(first, second); break;
-                case 'R': RenameFiles(first, second); break;
-                case 'D': DeleteFiles(first); break;
+                case 'C': CopyFiles(first, second, kit->selected); break;
+                case 'R': RenameFiles(first, second, kit->selected); break;
+                case 'D': DeleteFiles(first, kit->selected); break;
             }
             EXPECT_EQ(dos::ioresult(), 0) << "an I/O result was left pending";
             EXPECT_EQ(dos::getdir(0).view(), dirBefore.view()) << "the current directory moved";
@@ -307,21 +307,21 @@ TEST_F(MaskOps, OperationsReachFilesThatHaveOnlyAGeneratedName) {
         std::string lower = dosName;
         for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
 
-        CopyFiles(ShortString<80>(dosName), ShortString<80>("A:\\"));
+        CopyFiles(ShortString<80>(dosName), ShortString<80>("A:\\"), kit->selected);
         EXPECT_EQ(Read(), Tree({"a/" + lower + "=data", "c/gen/", "c/gen/" + host + "=data"}));
 
         fresh();
-        CopyFiles(ShortString<80>(dosName), ShortString<80>("*.*"));
+        CopyFiles(ShortString<80>(dosName), ShortString<80>("*.*"), kit->selected);
         EXPECT_EQ(Read(), Tree({"c/gen/", "c/gen/" + host + "=data"}));
 
         fresh();
-        RenameFiles(ShortString<80>(dosName), ShortString<80>("PLAIN.*"));
+        RenameFiles(ShortString<80>(dosName), ShortString<80>("PLAIN.*"), kit->selected);
         std::string ext = dosName.substr(dosName.find('.') + 1);
         for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(Read(), Tree({"c/gen/", "c/gen/plain." + ext + "=data"}));
 
         fresh();
-        DeleteFiles(ShortString<80>(dosName));
+        DeleteFiles(ShortString<80>(dosName), kit->selected);
         EXPECT_EQ(Read(), Tree({"c/gen/"}));
         EXPECT_EQ(dos::ioresult(), 0);
     }
@@ -342,7 +342,7 @@ TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
         signal(SIGXFSZ, SIG_IGN);
         rlimit limit{kLimitBytes, kLimitBytes};
         setrlimit(RLIMIT_FSIZE, &limit);
-        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"));
+        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"), kit->selected);
         _exit(dos::ioresult() == 0 ? 0 : 1);
     }
     int status = 0;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fileops/pathtext.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
-#include "platform/graph.h"
-#include "platform/graph_internal.h"
-#include "platform/screen.h"
+#include "graphics/font.h"
+#include "graphics/graph.h"
+#include "graphics/graph_internal.h"
+#include "dos/screen.h"
 #include "tests/harness.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/machine.h"
-#include "platform/png.h"
+#include "host/machine.h"
+#include "host/pngfile.h"
 
 const uint32_t kPalette16[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

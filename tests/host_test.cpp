@@ -13,11 +13,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/dos.h"
-#include "platform/host.h"
-#include "platform/machine.h"
-#include "platform/mousedriver.h"
-#include "platform/screen.h"
+#include "dos/dos.h"
+#include "host/host.h"
+#include "host/machine.h"
+#include "mousedriver/mousedriver.h"
+#include "dos/screen.h"
 #include "tests/harness.h"
 
 using ::testing::ExitedWithCode;

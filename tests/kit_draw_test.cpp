@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "platform/graph.h"
+#include "graphics/graph.h"
 
 namespace {
 

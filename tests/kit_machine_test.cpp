@@ -16,10 +16,10 @@
 
 #include "kit/kit.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
-#include "platform/graph.h"
-#include "platform/machine.h"
-#include "platform/mousedriver.h"
+#include "dos/dos.h"
+#include "graphics/graph.h"
+#include "host/machine.h"
+#include "mousedriver/mousedriver.h"
 #include "tests/harness.h"
 
 using ::testing::ExitedWithCode;

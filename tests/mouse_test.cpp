@@ -36,8 +36,8 @@ TEST(MouseCursor, MasksDrawTheHandWithTheFingerUp) {
 
 #include <unistd.h>
 
-#include "platform/graph.h"
-#include "platform/mousedriver.h"
+#include "graphics/graph.h"
+#include "mousedriver/mousedriver.h"
 
 namespace {
 

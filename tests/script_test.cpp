@@ -2,7 +2,7 @@
 // refused (by the real program, which names the line and ends with code 2).
 #include <gtest/gtest.h>
 
-#include "platform/script.h"
+#include "host/script.h"
 #include "tests/harness.h"
 
 // One word per step: kind, its values, then "@gap" for a step with a time

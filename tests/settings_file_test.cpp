@@ -15,8 +15,8 @@
 
 #include "controller/settingsfile.h"
 #include "kit/kitstate.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "dos/dos.h"
+#include "host/machine.h"
 #include "tests/harness.h"
 #include "tests/settings_support.h"
 

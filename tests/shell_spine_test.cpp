@@ -77,8 +77,8 @@ TEST(ShellLoop, CloseBoxAndItsButtons) {
 
 // --- the save-under buffers ----------------------------------------------
 
-#include "platform/graph.h"
-#include "platform/graph_internal.h"
+#include "graphics/graph.h"
+#include "graphics/graph_internal.h"
 #include "shell/desktop.h"
 
 // The boxes saved into the shell's two buffers fit in every mode, the

@@ -1,6 +1,6 @@
 // Counted texts: assigning a longer text keeps its first characters.
 #include <gtest/gtest.h>
-#include "platform/shortstring.h"
+#include "dos/shortstring.h"
 
 TEST(ShortString, AssigningALongerTextKeepsItsFirstCharacters) {
     ShortString<3> s("ABCDE");

@@ -1,0 +1,81 @@
+// The interrupt calls the programs raise and the BIOS data area they read:
+// 11h the equipment word, 21h the DOS functions below, 33h the mouse driver.
+// Any other interrupt goes to the handler installed for it (setintvec), and
+// without one leaves the registers as they were.
+#include <cstdio>
+
+#include "dos_bios.h"
+
+#include "dos/dos.h"
+#include "dos/dos_hooks.h"
+#include "dos/screen.h"
+#include "dos_drives.h"
+
+ScreenBuffer screen;
+
+namespace dos {
+
+static int floppies = 1;
+static void (*vectors[256])(Registers&) = {};
+
+void setintvec(uint8_t intno, void (*handler)(Registers&)) { vectors[intno] = handler; }
+
+// A plain PC with VGA and no maths coprocessor: diskettes present (bit 0),
+// video set by the adapter's own BIOS (bits 4-5 zero), floppies - 1 in bits
+// 6-7, one serial port (bits 9-11) and one printer (bits 14-15).
+static uint16_t EquipmentWord() {
+    return uint16_t(0x0001 | (floppies - 1) << 6 | 1 << 9 | 1 << 14);
+}
+
+// The BIOS data area at segment 40h; offset 49h is the video mode, text
+// mode 3 until a program sets it.
+static uint8_t biosData[256] = {};
+static bool biosDataSet = false;
+
+static void FillBiosData() {
+    biosData[0x10] = uint8_t(EquipmentWord());
+    biosData[0x11] = uint8_t(EquipmentWord() >> 8);
+    if (!biosDataSet) biosData[0x49] = 3;
+    biosDataSet = true;
+}
+
+uint8_t& mem(uint16_t segment, uint16_t offset) {
+    static uint8_t scratch;  // memory the host does not have
+    if (segment != 0x40 || offset > 0xFF) return scratch;
+    if (!biosDataSet) FillBiosData();
+    return biosData[offset];
+}
+
+static void SetLow(uint16_t& reg, uint8_t value) { reg = uint16_t((reg & 0xFF00) | value); }
+
+void intr(uint8_t intno, Registers& regs) {
+    uint8_t ah = uint8_t(regs.ax >> 8), al = uint8_t(regs.ax);
+    switch (intno) {
+    case 0x11:  // equipment list
+        regs.ax = EquipmentWord();
+        break;
+    case 0x21:
+        if (ah == 0x0C && (al == 0x07 || al == 0x08)) {
+            // Flush the type-ahead, then one key without echo. An extended
+            // key gives 0; the flush of the next read drops its scan code.
+            std::fflush(stdout);
+            SetLow(regs.ax, uint8_t(dosHooks.readKey()));
+        } else if (ah == 0x19) {  // current drive, 0 for A:
+            SetLow(regs.ax, uint8_t(CurrentDrive()));
+        } else if (ah == 0x0E) {  // select drive DL; AL the number of letters
+            SelectDrive(regs.dx & 0xFF);
+            SetLow(regs.ax, 8);
+        }
+        break;
+    default:  // 33h is the mouse driver's, when one is installed
+        if (vectors[intno]) vectors[intno](regs);
+        break;
+    }
+}
+
+}  // namespace dos
+
+void DosSetFloppies(int count) {
+    dos::floppies = count < 1 ? 1 : count > 4 ? 4 : count;
+    dos::FillBiosData();
+}

@@ -1,0 +1,382 @@
+// Drives, current directories and paths, and the directory services over
+// them: getdir, chdir, mkdir, rmdir, rename, erase, diskfree, disksize.
+// Start with ParseDosPath and Locate: every service names host entries only
+// through them, so no DOS path reaches outside its drive's folder.
+#include "dos_drives.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/dos.h"
+#include "dos_errors.h"
+
+namespace dos {
+
+struct Drive {
+    bool mapped = false;
+    std::string folder;              // host folder, no trailing "/" but for "/"
+    std::string label;               // as given with the map, may be empty
+    std::vector<std::string> cwd;    // current directory, DOS names
+};
+
+static Drive drives[26];
+static int currentDrive = 2;  // C:
+
+static char UpperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void DosResetDrives() {
+    for (Drive& d : drives) d = Drive();
+    currentDrive = 2;
+}
+
+int CurrentDrive() { return currentDrive; }
+
+void SelectDrive(int drive) {
+    if (DriveStatus(drive) == deOk) currentDrive = drive;
+}
+
+int DriveStatus(int drive) {
+    if (drive < 0 || drive >= 26) return deInvalidDrive;
+    if (drives[drive].mapped) return deOk;
+    return drive < 2 ? deDriveNotReady : deInvalidDrive;
+}
+
+const std::string& DriveFolder(int drive) { return drives[drive].folder; }
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string HostNameForNew(std::string_view dosName) {
+    std::string s(dosName);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string DosDirText(const DosPath& p) {
+    std::string s(1, char('A' + p.drive));
+    s += ":\\";
+    for (size_t i = 0; i < p.parts.size(); i++) {
+        if (i) s += '\\';
+        s += p.parts[i];
+    }
+    return s;
+}
+
+// Characters DOS keeps out of volume labels, so a label read back through a
+// search stays one name.
+static bool LabelChar(char c) {
+    return c >= ' ' && c <= '~' && !std::strchr("*?/\\|.,;:+=[]<>\"", c);
+}
+
+std::string DriveLabelName(int drive) {
+    const Drive& d = drives[drive];
+    std::string source = d.label;
+    if (source.empty()) {
+        if (d.folder == "/") source = "ROOT";
+        else source = d.folder.substr(d.folder.rfind('/') + 1);
+    }
+    std::string label;
+    for (char c : source)
+        if (LabelChar(c) && label.size() < 11) label += UpperAscii(c);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (label.size() > 8) label.insert(8, ".");
+    return label;
+}
+
+int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
+    int drive = currentDrive;
+    if (text.size() >= 2 && text[1] == ':') {
+        char letter = UpperAscii(text[0]);
+        if (letter < 'A' || letter > 'Z') return deInvalidDrive;
+        drive = letter - 'A';
+        text.remove_prefix(2);
+    }
+    if (int err = DriveStatus(drive)) return err;
+    out.drive = drive;
+    out.parts.clear();
+    if (text.empty() || !IsSeparator(text[0])) out.parts = drives[drive].cwd;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsSeparator(text[i])) i++;
+        size_t start = i;
+        while (i < text.size() && !IsSeparator(text[i])) i++;
+        if (start == i) break;
+        std::string_view part = text.substr(start, i - start);
+        size_t rest = i;
+        while (rest < text.size() && IsSeparator(text[rest])) rest++;
+        bool last = rest == text.size();
+        if (part == ".") continue;
+        if (part == "..") {
+            if (out.parts.empty()) return dePathNotFound;  // above the root
+            out.parts.pop_back();
+            continue;
+        }
+        std::string cut;
+        if (!CutDosPart(part, wildLast && last, cut)) return dePathNotFound;
+        out.parts.push_back(cut);
+    }
+    return deOk;
+}
+
+int ResolveHostDir(const DosPath& p, size_t count, std::string& host) {
+    host = drives[p.drive].folder;
+    for (size_t i = 0; i < count && i < p.parts.size(); i++) {
+        HostDir dir;
+        int err = ReadHostDirFor(host, p.parts[i], dir);
+        if (err) return err == deAccessDenied ? err : dePathNotFound;
+        DirEntry* e = FindDosName(dir, p.parts[i]);
+        if (!e || !e->isDir) return dePathNotFound;
+        host = JoinHost(host, e->host);
+    }
+    return deOk;
+}
+
+int Locate(std::string_view text, Located& out) {
+    if (int err = ParseDosPath(text, false, out.path)) return err;
+    out.entry = nullptr;
+    if (out.path.parts.empty()) {
+        out.isRoot = true;
+        out.name.clear();
+        return deOk;
+    }
+    out.isRoot = false;
+    out.name = out.path.parts.back();
+    std::string host;
+    if (int err = ResolveHostDir(out.path, out.path.parts.size() - 1, host)) return err;
+    if (int err = ReadHostDirFor(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
+    out.entry = FindDosName(out.dir, out.name);
+    return deOk;
+}
+
+int CurrentHostDir(std::string& host) {
+    DosPath p;
+    p.drive = currentDrive;
+    p.parts = drives[currentDrive].cwd;
+    return ResolveHostDir(p, p.parts.size(), host);
+}
+
+bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor) {
+    for (int d = 0; d < 26; d++) {
+        if (!drives[d].mapped) continue;
+        DosPath p;
+        p.drive = d;
+        p.parts = drives[d].cwd;
+        std::string host;
+        if (ResolveHostDir(p, p.parts.size(), host)) continue;
+        // Ancestors are walked up to the host's root, past the drive's own
+        // folder: a folder holding a drive's folder holds its directories.
+        for (;;) {
+            struct stat st;
+            if (stat(host.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino) return true;
+            if (!orAncestor || host == "/") break;
+            host.erase(host.rfind('/'));
+            if (host.empty()) host = "/";
+        }
+    }
+    return false;
+}
+
+// --- directory services ----------------------------------------------------
+
+ShortString<80> getdir(uint8_t drive) {
+    int d = drive == 0 ? currentDrive : drive - 1;
+    if (int err = DriveStatus(d)) {
+        SetIoResult(err);
+        if (d < 0 || d >= 26) d = currentDrive;
+        return ShortString<80>(std::string(1, char('A' + d)) + ":\\");
+    }
+    DosPath p;
+    p.drive = d;
+    p.parts = drives[d].cwd;
+    return ShortString<80>(DosDirText(p));
+}
+
+void chdir(std::string_view path) {
+    if (path.empty()) return SetIoResult(dePathNotFound);
+    if (path.size() == 2 && path[1] == ':') {  // a drive alone selects it
+        DosPath p;
+        if (int err = ParseDosPath(path, false, p)) return SetIoResult(err);
+        currentDrive = p.drive;
+        return;
+    }
+    DosPath p;
+    if (int err = ParseDosPath(path, false, p)) return SetIoResult(err);
+    if (DosDirText(p).size() > maxDirText) return SetIoResult(dePathNotFound);
+    std::string host;
+    if (int err = ResolveHostDir(p, p.parts.size(), host)) return SetIoResult(err);
+    drives[p.drive].cwd = p.parts;
+    currentDrive = p.drive;
+}
+
+void mkdir(std::string_view path) {
+    if (path.empty()) return SetIoResult(dePathNotFound);
+    Located at;
+    if (int err = Locate(path, at)) return SetIoResult(err);
+    if (at.isRoot || at.entry) return SetIoResult(deAccessDenied);
+    if (DosDirText(at.path).size() > maxDirText) return SetIoResult(dePathNotFound);
+    std::string host = JoinHost(at.dir.path, HostNameForNew(at.name));
+    if (::mkdir(host.c_str(), 0777) != 0) SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+}
+
+void rmdir(std::string_view path) {
+    if (path.empty()) return SetIoResult(dePathNotFound);
+    Located at;
+    if (int err = Locate(path, at)) return SetIoResult(err);
+    if (at.isRoot) return SetIoResult(deAccessDenied);
+    if (!at.entry || !at.entry->isDir) return SetIoResult(dePathNotFound);
+    std::string host = JoinHost(at.dir.path, at.entry->host);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return SetIoResult(dePathNotFound);
+    if (HoldsCurrentDir(st.st_dev, st.st_ino, false)) return SetIoResult(deCurrentDirectory);
+    if (::rmdir(host.c_str()) != 0) SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+}
+
+// Moves without ever replacing: an existing host entry of the new name, even
+// one DOS does not show, refuses the rename.
+static int HostRenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return deOk;
+    if (errno != EINVAL && errno != ENOSYS) return DosCodeFromErrno(errno, deAccessDenied);
+    struct stat st;  // a file system without the flag
+    if (lstat(to.c_str(), &st) == 0) return deAccessDenied;
+    if (::rename(from.c_str(), to.c_str()) == 0) return deOk;
+    return DosCodeFromErrno(errno, deAccessDenied);
+}
+
+void rename(std::string_view oldPath, std::string_view newName) {
+    // An empty name would name the current directory itself.
+    if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
+    Located from;
+    if (int err = Locate(oldPath, from)) return SetIoResult(err);
+    if (from.isRoot) return SetIoResult(deAccessDenied);
+    if (!from.entry) return SetIoResult(deFileNotFound);
+    DosPath target;
+    if (int err = ParseDosPath(newName, false, target)) return SetIoResult(err);
+    if (target.drive != from.path.drive) return SetIoResult(deNotSameDevice);
+    Located to;
+    if (int err = Locate(newName, to)) return SetIoResult(err);
+    if (to.isRoot || to.entry) return SetIoResult(deAccessDenied);
+    std::string fromHost = JoinHost(from.dir.path, from.entry->host);
+    if (from.entry->isDir) {
+        // A current directory that moved away would no longer be found.
+        struct stat st;
+        if (stat(fromHost.c_str(), &st) == 0 && HoldsCurrentDir(st.st_dev, st.st_ino, true))
+            return SetIoResult(deAccessDenied);
+        if (DosDirText(to.path).size() > maxDirText) return SetIoResult(dePathNotFound);
+    }
+    // A hidden entry stays hidden under its new name, as its attribute would.
+    std::string toHost = (from.entry->hidden ? "." : "") + HostNameForNew(to.name);
+    SetIoResult(HostRenameNoReplace(fromHost, JoinHost(to.dir.path, toHost)));
+}
+
+void erase(std::string_view path) {
+    if (path.empty()) return SetIoResult(dePathNotFound);
+    Located at;
+    if (int err = Locate(path, at)) return SetIoResult(err);
+    if (at.isRoot) return SetIoResult(deAccessDenied);
+    if (!at.entry) return SetIoResult(deFileNotFound);
+    if (at.entry->isDir) return SetIoResult(deAccessDenied);
+    if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
+    if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);  // read-only
+    if (unlinkat(at.dir.fd, at.entry->host.c_str(), 0) != 0)
+        SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+}
+
+static bool DiskFigures(uint8_t drive, struct statvfs& fs) {
+    int d = drive == 0 ? currentDrive : drive - 1;
+    if (DriveStatus(d)) return false;
+    return statvfs(drives[d].folder.c_str(), &fs) == 0;
+}
+
+int64_t diskfree(uint8_t drive) {
+    struct statvfs fs;
+    if (!DiskFigures(drive, fs)) return -1;
+    return int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
+}
+
+int64_t disksize(uint8_t drive) {
+    struct statvfs fs;
+    if (!DiskFigures(drive, fs)) return -1;
+    return int64_t(fs.f_blocks) * int64_t(fs.f_frsize);
+}
+
+}  // namespace dos
+
+// --- the machine's side: drive map and start directory -----------------------
+
+void DosMapDrive(char letter, const std::string& hostDir, const std::string& label) {
+    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    if (l < 'A' || l > 'Z') return;
+    dos::Drive& d = dos::drives[l - 'A'];
+    d = dos::Drive();
+    char real[PATH_MAX];
+    d.folder = realpath(hostDir.c_str(), real) ? std::string(real) : hostDir;
+    while (d.folder.size() > 1 && d.folder.back() == '/') d.folder.pop_back();
+    if (d.folder.empty()) d.folder = "/";
+    d.label = label;
+    d.mapped = true;
+}
+
+// The drive whose folder holds the host's working directory (the deepest),
+// at that directory as far as its DOS text fits; otherwise C: at its root.
+void DosStart() {
+    using namespace dos;
+    bool any = false;
+    for (const Drive& d : drives) any = any || d.mapped;
+    if (!any) DosMapDrive('C', "/", "");
+    currentDrive = drives[2].mapped ? 2 : -1;
+    for (int d = 2; currentDrive < 0 && d < 26 + 2; d++)
+        if (drives[d % 26].mapped) currentDrive = d % 26;
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return;
+    std::string cwd = buf;
+    int best = -1;
+    size_t bestLength = 0;
+    for (int d = 0; d < 26; d++) {
+        const std::string& f = drives[d].folder;
+        if (!drives[d].mapped) continue;
+        bool holds = f == "/" || cwd == f || cwd.compare(0, f.size() + 1, f + "/") == 0;
+        if (holds && (best < 0 || f.size() > bestLength)) {
+            best = d;
+            bestLength = f.size();
+        }
+    }
+    if (best < 0) return;
+    DosPath p;
+    p.drive = best;
+    std::string host = drives[best].folder;
+    size_t i = drives[best].folder == "/" ? 1 : bestLength + 1;
+    while (i < cwd.size()) {
+        size_t slash = cwd.find('/', i);
+        if (slash == std::string::npos) slash = cwd.size();
+        std::string component = cwd.substr(i, slash - i);
+        i = slash + 1;
+        HostDir dir;
+        if (ReadHostDir(host, dir)) break;
+        DirEntry* found = nullptr;
+        for (DirEntry& e : dir.entries)
+            if (e.isDir && e.host == component) found = &e;
+        if (!found) break;
+        p.parts.push_back(found->name);
+        if (DosDirText(p).size() > maxDirText) {
+            p.parts.pop_back();
+            break;
+        }
+        host = JoinHost(host, component);
+    }
+    drives[best].cwd = p.parts;
+    currentDrive = best;
+}

@@ -1,0 +1,143 @@
+// Child programs and the command line. exec resolves the DOS path to a host
+// file and starts it directly (never through a shell) with the tail split
+// at blanks, in the host folder of the DOS current directory, and waits; the
+// shell ignores Ctrl-C meanwhile, the child gets it.
+#include "dos_exec.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "dos/dos.h"
+#include "dos/dos_hooks.h"
+#include "dos_drives.h"
+#include "dos_filebuf.h"
+
+extern char** environ;
+
+namespace dos {
+
+static std::vector<std::string> params;  // the DOS command line, split
+static std::string programFolder;       // set by tests; else the executable's
+
+std::vector<std::string> SplitAtBlanks(std::string_view tail) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) i++;
+        size_t start = i;
+        while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') i++;
+        if (i > start) words.emplace_back(tail.substr(start, i - start));
+    }
+    return words;
+}
+
+void DosSetProgramFolder(const std::string& folder) { programFolder = folder; }
+
+static std::string ExecutablePath() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+std::string DosProgramFolder() {
+    if (!programFolder.empty()) return programFolder;
+    std::string exe = ExecutablePath();
+    size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string(".") : exe.substr(0, std::max<size_t>(slash, 1));
+}
+
+int paramcount() { return int(params.size()); }
+
+// Parameter 0 is the program's name as DOS would show it, "QEB.EXE".
+ShortString<255> paramstr(int index) {
+    if (index > 0 && index <= int(params.size())) return ShortString<255>(params[size_t(index - 1)]);
+    if (index != 0) return {};
+    std::string exe = ExecutablePath();
+    std::string name = exe.substr(exe.rfind('/') + 1);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return ShortString<255>(name + ".EXE");
+}
+
+// The host file to run for a DOS program path, or empty when there is none
+// the host can run.
+static std::string ProgramHostPath(std::string_view path) {
+    Located at;
+    int err = Locate(path, at);
+    if (!err && at.entry && !at.entry->isDir) {
+        std::string host = JoinHost(at.dir.path, at.entry->host);
+        struct stat st;
+        if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HostRunnable(at.dir.fd, at.entry->host.c_str()))
+            return host;
+        return {};
+    }
+    // The controller is one of our own programs: when the folder named has
+    // no TWIK.EXE, the twik installed beside this program stands in.
+    if ((err == 0 || err == dePathNotFound) && !at.path.parts.empty() && at.path.parts.back() == "TWIK.EXE") {
+        std::string host = DosProgramFolder() + "/twik";
+        if (HostRunnable(AT_FDCWD, host.c_str())) return host;
+    }
+    return {};
+}
+
+void exec(std::string_view path, std::string_view cmdTail) {
+    std::fflush(stdout);
+    doserror = deFileNotFound;
+    std::string program = ProgramHostPath(path);
+    std::string folder;
+    if (program.empty() || CurrentHostDir(folder)) return;
+
+    std::vector<std::string> words = SplitAtBlanks(cmdTail);
+    std::vector<char*> argv;
+    argv.push_back(program.data());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    sigset_t defaults, mask;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD}) sigaddset(&defaults, s);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attrs, &defaults);
+    posix_spawnattr_setsigmask(&attrs, &mask);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    FlushFiles();  // the child sees the files through the host only
+    dosHooks.beforeChild();
+    struct sigaction ignore = {}, savedInt;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);  // Ctrl-C is the child's
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ) == 0) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        doserror = deOk;
+    }
+    sigaction(SIGINT, &savedInt, nullptr);
+    dosHooks.afterChild();
+    posix_spawnattr_destroy(&attrs);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+}  // namespace dos
+
+void DosSetCommandLine(const std::vector<std::string>& words) {
+    // The words make one DOS command line, which DOS splits at blanks again.
+    std::string tail;
+    for (const std::string& w : words) tail += (tail.empty() ? "" : " ") + w;
+    dos::params = dos::SplitAtBlanks(tail);
+}

@@ -1,0 +1,22 @@
+// Child programs and the command line. Internal to platform/dos/.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// The folder whose twik stands in for a missing TWIK.EXE: the running
+// program's own (tests point it elsewhere).
+void DosSetProgramFolder(const std::string& folder);
+std::string DosProgramFolder();
+
+// A command tail as a program's arguments: split at blanks, empty words
+// dropped.
+std::vector<std::string> SplitAtBlanks(std::string_view tail);
+
+}  // namespace dos
+
+// The DOS command line, from the machine's set-up (DosMachineStart).
+void DosSetCommandLine(const std::vector<std::string>& words);

@@ -1,0 +1,332 @@
+// The open files of the record-file services and what they hold in memory.
+// A read copies from a read-only mapping of the file. A write is held back:
+// as plain bytes in a buffer, or, when they are the very bytes just read from
+// another open file, as that file's range (an extent), which reaches the host
+// in one large write straight from the mapping. Start at FileRead, FileWrite.
+#include "dos_filebuf.h"
+
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dos {
+
+constexpr off_t kWindowBytes = off_t(8) << 20;     // reach of a mapping, a multiple of the page size
+constexpr size_t kExtentBytes = size_t(1) << 20;   // written at this size, the source still in the cache
+constexpr size_t kBufferBytes = size_t(64) << 10;  // plain bytes held back; larger writes go straight
+// The host is handed at most this much in one write. Larger writes make it
+// take larger page-cache blocks, which were measured to make a copy slower,
+// up to three times slower on some runs.
+constexpr size_t kPieceBytes = size_t(64) << 10;
+
+struct OpenFile {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+    off_t pos = 0;              // where the next transfer begins
+    const char* map = nullptr;  // the window: the file's bytes [mapStart, mapStart + mapLen)
+    off_t mapStart = 0;
+    size_t mapLen = 0;
+    bool noMap = false;         // the host cannot map the file: reads go to the host
+    off_t heldStart = 0;        // held back: the bytes [heldStart, pos) of the file,
+    size_t heldLen = 0;
+    OpenFile* from = nullptr;   // which are from's bytes at fromPos,
+    off_t fromPos = 0;
+    std::vector<char> bytes;    // or else these
+    int lostErr = 0;            // errno of a held-back write that failed, for the next write or the close
+};
+
+static std::vector<std::unique_ptr<OpenFile>> files;
+
+// The bytes the last read delivered. A write of the same bytes to another
+// file becomes an extent of them.
+struct LastRead {
+    OpenFile* file = nullptr;
+    off_t pos = 0;
+    size_t len = 0;
+};
+static LastRead lastRead;
+
+static OpenFile* Find(int fd) {
+    for (auto& f : files)
+        if (f->fd == fd) return f.get();
+    return nullptr;
+}
+
+static bool SameFile(const OpenFile& a, const OpenFile& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+int ReadAll(int fd, off_t at, void* buf, size_t n, size_t& done) {
+    done = 0;
+    while (done < n) {
+        char* to = static_cast<char*>(buf) + done;
+        ssize_t got = at < 0 ? ::read(fd, to, n - done) : ::pread(fd, to, n - done, at + off_t(done));
+        if (got > 0) done += size_t(got);
+        else if (got == 0) return 0;
+        else if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+int WriteAll(int fd, off_t at, const void* buf, size_t n, size_t& done) {
+    done = 0;
+    while (done < n) {
+        const char* from = static_cast<const char*>(buf) + done;
+        size_t piece = std::min(n - done, kPieceBytes);
+        ssize_t put = at < 0 ? ::write(fd, from, piece) : ::pwrite(fd, from, piece, at + off_t(done));
+        if (put > 0) done += size_t(put);
+        else if (put == 0) return 0;
+        else if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// --- the window --------------------------------------------------------------
+
+// A mapped file that another program shrinks raises SIGBUS at a touch past
+// its new end. A copy out of the window catches it, and the host is read.
+static sigjmp_buf* faultJump = nullptr;
+static struct sigaction faultBefore;
+static bool faultCaught = false;
+
+static void OnFault(int, siginfo_t*, void*) {
+    if (faultJump) siglongjmp(*faultJump, 1);
+    // Not a touch of ours: the touch repeats under what was there before.
+    sigaction(SIGBUS, &faultBefore, nullptr);
+    faultCaught = false;
+}
+
+static void CatchFaults() {
+    if (faultCaught) return;
+    struct sigaction sa = {};
+    sa.sa_sigaction = OnFault;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // no mask to restore after the jump
+    sigemptyset(&sa.sa_mask);
+    faultCaught = sigaction(SIGBUS, &sa, &faultBefore) == 0;
+}
+
+static int Copy(void* to, const void* from, size_t n) {
+    std::memcpy(to, from, n);
+    return 0;
+}
+static int Differ(void* a, const void* b, size_t n) { return std::memcmp(a, b, n) != 0; }
+
+// op over window bytes; -1 when they are gone.
+static int Guarded(int (*op)(void*, const void*, size_t), void* a, const void* window, size_t n) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0) != 0) {
+        faultJump = nullptr;
+        return -1;
+    }
+    faultJump = &jump;
+    int r = op(a, window, n);
+    faultJump = nullptr;
+    return r;
+}
+
+static int Flush(OpenFile& f);
+
+// A failure of a write that no write of f asked for waits for f's next
+// write or its close.
+static void FlushKeepingError(OpenFile& f) {
+    if (int err = Flush(f); err && !f.lostErr) f.lostErr = err;
+}
+
+static void Unmap(OpenFile& f) {
+    if (!f.map) return;
+    for (auto& g : files)  // their extents point into the window
+        if (g->from == &f) FlushKeepingError(*g);
+    munmap(const_cast<char*>(f.map), f.mapLen);
+    f.map = nullptr;
+    f.mapLen = 0;
+}
+
+// The window holds the byte at pos; false past the file's end or when the
+// host cannot map it.
+static bool MapAt(OpenFile& f, off_t pos) {
+    if (f.map && pos >= f.mapStart && pos < f.mapStart + off_t(f.mapLen)) return true;
+    struct stat st;
+    if (f.noMap || fstat(f.fd, &st) != 0 || pos >= st.st_size) return false;
+    Unmap(f);
+    CatchFaults();
+    off_t start = pos / kWindowBytes * kWindowBytes;
+    size_t len = size_t(std::min(kWindowBytes, st.st_size - start));
+    void* m = mmap(nullptr, len, PROT_READ, MAP_SHARED, f.fd, start);
+    if (m == MAP_FAILED) {
+        f.noMap = true;
+        return false;
+    }
+    madvise(m, len, MADV_SEQUENTIAL);  // read ahead far when the file is not in the cache
+    f.map = static_cast<const char*>(m);
+    f.mapStart = start;
+    f.mapLen = len;
+    return true;
+}
+
+static bool InWindow(const OpenFile& f, off_t pos, size_t len) {
+    return f.map && pos >= f.mapStart && pos + off_t(len) <= f.mapStart + off_t(f.mapLen);
+}
+
+// --- what is held back --------------------------------------------------------
+
+// Writes what f holds back. At a failure the file goes on from the last byte
+// that reached the host, so it always holds a beginning of what was written.
+static int Flush(OpenFile& f) {
+    if (f.heldLen == 0) return 0;
+    const char* from = f.from ? f.from->map + (f.fromPos - f.from->mapStart) : f.bytes.data();
+    size_t done = 0;
+    struct stat st;
+    int err = 0;
+    // A source that another program cut short no longer holds the bytes.
+    if (f.from && (fstat(f.from->fd, &st) != 0 || st.st_size < f.fromPos + off_t(f.heldLen))) err = EIO;
+    if (!err) err = WriteAll(f.fd, f.heldStart, from, f.heldLen, done);
+    if (!err && done < f.heldLen) err = ENOSPC;  // the host took no more
+    if (err) f.pos = f.heldStart + off_t(done);
+    f.heldLen = 0;
+    f.from = nullptr;
+    f.bytes.clear();
+    return err;
+}
+
+// Before f's host file is read, what any open file of it holds back reaches
+// it. Before it is written, so do the extents drawn from it, which copy its
+// bytes as they were; f's own held-back bytes stay.
+static void Settle(const OpenFile& f, bool writing) {
+    for (auto& g : files) {
+        if (writing && g.get() == &f) continue;
+        if ((g->heldLen && SameFile(*g, f)) || (writing && g->from && SameFile(*g->from, f)))
+            FlushKeepingError(*g);
+    }
+}
+
+// --- the services -------------------------------------------------------------
+
+void FileOpened(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    auto f = std::make_unique<OpenFile>();
+    f->fd = fd;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    files.push_back(std::move(f));
+}
+
+bool FileIsOpen(dev_t dev, ino_t ino) {
+    for (auto& f : files)
+        if (f->dev == dev && f->ino == ino) return true;
+    return false;
+}
+
+int FileClose(int fd) {
+    int err = 0;
+    if (OpenFile* f = Find(fd)) {
+        Unmap(*f);
+        int held = Flush(*f);
+        err = f->lostErr ? f->lostErr : held;
+        if (lastRead.file == f) lastRead = {};
+        files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
+    }
+    int closeErr = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    return err ? err : closeErr;
+}
+
+bool FileRead(int fd, void* buf, size_t want, size_t& done, int& err) {
+    OpenFile* f = Find(fd);
+    if (!f) return false;
+    done = 0;
+    err = 0;
+    Settle(*f, false);
+    char* to = static_cast<char*>(buf);
+    off_t start = f->pos;
+    while (done < want && MapAt(*f, f->pos)) {
+        size_t n = std::min(want - done, size_t(f->mapStart + off_t(f->mapLen) - f->pos));
+        if (Guarded(Copy, to + done, f->map + (f->pos - f->mapStart), n) < 0) {
+            Unmap(*f);
+            break;
+        }
+        done += n;
+        f->pos += off_t(n);
+    }
+    if (done < want) {
+        size_t more = 0;
+        err = ReadAll(f->fd, f->pos, to + done, want - done, more);
+        done += more;
+        f->pos += off_t(more);
+    }
+    lastRead = done && InWindow(*f, start, done) ? LastRead{f, start, done} : LastRead{};
+    return true;
+}
+
+bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err) {
+    OpenFile* f = Find(fd);
+    if (!f) return false;
+    done = 0;
+    err = 0;
+    if (want == 0) return true;
+    if ((err = f->lostErr)) {
+        f->lostErr = 0;  // nothing goes on after the bytes that were lost
+        return true;
+    }
+    Settle(*f, true);
+    const off_t start = f->pos;
+    const char* from = static_cast<const char*>(buf);
+
+    OpenFile* src = lastRead.file;
+    bool extent = false;
+    if (src && !SameFile(*src, *f) && want <= lastRead.len) {
+        Settle(*src, false);  // the window then shows the file as it is
+        extent = InWindow(*src, lastRead.pos, want) &&
+                 Guarded(Differ, const_cast<char*>(from), src->map + (lastRead.pos - src->mapStart), want) == 0;
+    }
+    if (extent) {
+        bool joins = f->from == src && f->fromPos + off_t(f->heldLen) == lastRead.pos;
+        if (f->heldLen && !joins) err = Flush(*f);
+        if (!err) {
+            if (!f->heldLen) {
+                f->from = src;
+                f->fromPos = lastRead.pos;
+                f->heldStart = f->pos;
+            }
+            f->heldLen += want;
+            f->pos += off_t(want);
+            if (f->heldLen >= kExtentBytes) err = Flush(*f);
+        }
+    } else {
+        if (f->from || f->heldLen + want > kBufferBytes) err = Flush(*f);
+        if (!err && want >= kBufferBytes) {
+            size_t put = 0;
+            err = WriteAll(f->fd, f->pos, from, want, put);
+            if (!err && put < want) err = ENOSPC;
+            f->pos += off_t(put);
+        } else if (!err) {
+            if (!f->heldLen) {
+                f->heldStart = f->pos;
+                f->bytes.reserve(kBufferBytes);
+            }
+            f->bytes.insert(f->bytes.end(), from, from + want);
+            f->heldLen += want;
+            f->pos += off_t(want);
+        }
+    }
+    done = f->pos > start ? std::min(size_t(f->pos - start), want) : 0;
+    return true;
+}
+
+void FlushFiles() {
+    for (auto& f : files) FlushKeepingError(*f);
+}
+
+// A program that ends with files open leaves them as written, as DOS does
+// when it closes them at the program's end. (After the table: it goes first.)
+static struct FlushAtExit {
+    ~FlushAtExit() { FlushFiles(); }
+} flushAtExit;
+
+}  // namespace dos

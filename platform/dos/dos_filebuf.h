@@ -1,0 +1,37 @@
+// The open files under the record-file services: each read is served from a
+// read-only mapping of the file, each write is held back and reaches the host
+// in large writes. Internal to platform/dos/.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace dos {
+
+// Takes a freshly opened host descriptor into the table; one that cannot be
+// looked at stays out and is then read and written directly.
+void FileOpened(int fd);
+// Another open file is this host file (any of its names).
+bool FileIsOpen(dev_t dev, ino_t ino);
+// Writes what is held back, leaves the table and closes; the host's errno of
+// the first failure (a held-back write included), or 0.
+int FileClose(int fd);
+
+// Transfers at the file's own position. False when fd is not in the table.
+// err is the host's errno of a failure; done counts bytes, and at a failed
+// write only those that reached the host and belong to this call.
+bool FileRead(int fd, void* buf, size_t want, size_t& done, int& err);
+bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err);
+
+// Everything held back reaches the host: before a child program runs, which
+// sees the files only through the host.
+void FlushFiles();
+
+// Whole-count transfers that go on after a partial one; at < 0 uses and
+// moves the descriptor's own offset. The host's errno, or 0 (done short of n
+// without an error: the end of the file, or a write the host took none of).
+int ReadAll(int fd, off_t at, void* buf, size_t n, size_t& done);
+int WriteAll(int fd, off_t at, const void* buf, size_t n, size_t& done);
+
+}  // namespace dos

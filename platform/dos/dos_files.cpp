@@ -1,0 +1,220 @@
+// Record and untyped files: open an existing file for reading and writing,
+// create with truncation, block transfers with a count done, close, and the
+// one-step replace the settings writer uses. The table of open files
+// (dos_filebuf.cpp) carries the transfers and lets rewrite refuse to empty a
+// file that is open as a copy's source.
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos_drives.h"
+#include "dos_errors.h"
+#include "dos_filebuf.h"
+
+namespace dos {
+
+// Closes f if it is open; returns the host's errno of the close (a write
+// held back until then included), or 0.
+static int CloseHandle(DosFile& f) {
+    if (f.handle < 0) return 0;
+    int err = FileClose(f.handle);
+    f.handle = -1;
+    return err;
+}
+
+// A record size of 0 would make every transfer empty; it counts as 1.
+static uint16_t RecordSize(uint16_t recSize) { return recSize ? recSize : 1; }
+
+void assign(DosFile& f, std::string_view name) { f.name = name; }
+
+// What opening and creating share: the file variable is closed and takes
+// its record size, and its name must be found on a drive and not be a root.
+static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
+    CloseHandle(f);
+    f.recSize = RecordSize(recSize);
+    if (f.name.empty()) return deFileNotFound;
+    if (int err = Locate(f.name.view(), at)) return err;
+    return at.isRoot ? deAccessDenied : deOk;
+}
+
+void reset(DosFile& f, uint16_t recSize) {
+    Located at;
+    if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
+    if (!at.entry) return SetIoResult(deFileNotFound);
+    if (at.entry->isDir) return SetIoResult(deAccessDenied);
+    if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
+    // Read-only binds every user, root included.
+    if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
+    int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+    FileOpened(fd);
+    f.handle = fd;
+}
+
+void rewrite(DosFile& f, uint16_t recSize) {
+    Located at;
+    if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
+    int fd;
+    if (at.entry) {
+        if (at.entry->isDir) return SetIoResult(deAccessDenied);
+        fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+        // Truncate only what is not read-only and not open as another file:
+        // a copy onto its own source (any name of it) must leave it whole.
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) ||
+            FileIsOpen(st.st_dev, st.st_ino)) {
+            ::close(fd);
+            return SetIoResult(deAccessDenied);
+        }
+        if (ftruncate(fd, 0) != 0) {
+            int err = errno;
+            ::close(fd);
+            return SetIoResult(DosCodeFromErrno(err, deAccessDenied));
+        }
+    } else {
+        // O_EXCL: a host entry DOS does not show (a dangling link, a socket)
+        // is never created through.
+        fd = openat(at.dir.fd, HostNameForNew(at.name).c_str(),
+                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+    }
+    FileOpened(fd);
+    f.handle = fd;
+}
+
+// A descriptor outside the table (one a caller opened itself) is read and
+// written directly at its own offset.
+void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result) {
+    if (result) *result = 0;
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    size_t want = size_t(count) * f.recSize, got = 0;
+    int err = 0;
+    if (!FileRead(f.handle, buf, want, got, err)) err = ReadAll(f.handle, -1, buf, want, got);
+    uint16_t done = uint16_t(got / f.recSize);
+    if (result) *result = done;
+    if (err) SetIoResult(DosCodeFromErrno(err, deReadError));
+    else if (!result && done < count) SetIoResult(deReadError);
+}
+
+void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
+    if (result) *result = 0;
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    size_t want = size_t(count) * f.recSize, put = 0;
+    int err = 0;
+    if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) err = 0;  // a full disk: a short count
+    uint16_t done = uint16_t(put / f.recSize);
+    if (result) *result = done;
+    if (err) SetIoResult(DosCodeFromErrno(err, deWriteError));
+    else if (!result && done < count) SetIoResult(deWriteError);
+}
+
+void close(DosFile& f) {
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (int err = CloseHandle(f)) SetIoResult(DosCodeFromErrno(err, deWriteError));
+}
+
+// --- replace -----------------------------------------------------------------
+
+static void SyncFolderOf(const std::string& host) {
+    std::string folder = host.substr(0, std::max<size_t>(host.rfind('/'), 1));
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The target lies on another host file system (a link to elsewhere): the
+// contents go to a temporary file beside it, which then takes its place.
+static int CopyOver(const std::string& from, const std::string& to, mode_t mode) {
+    std::string temp = to + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int out = mkstemp(name.data());
+    if (out < 0) return DosCodeFromErrno(errno, deWriteError);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = in >= 0;
+    char buf[65536];
+    while (ok) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        for (ssize_t off = 0; ok && off < n;) {
+            ssize_t w = ::write(out, buf + off, size_t(n - off));
+            if (w > 0) off += w;
+            else ok = w < 0 && errno == EINTR;
+        }
+    }
+    if (in >= 0) ::close(in);
+    ok = ok && fchmod(out, mode) == 0 && fsync(out) == 0;
+    ok = ::close(out) == 0 && ok;
+    if (ok && ::rename(name.data(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return deOk;
+    }
+    ::unlink(name.data());
+    return deWriteError;
+}
+
+void replace(std::string_view sourcePath, std::string_view targetPath) {
+    Located from;
+    if (int err = Locate(sourcePath, from)) return SetIoResult(err);
+    if (from.isRoot || (from.entry && from.entry->isDir)) return SetIoResult(deAccessDenied);
+    if (!from.entry) return SetIoResult(deFileNotFound);
+    std::string fromHost = JoinHost(from.dir.path, from.entry->host);
+    DosPath target;
+    if (int err = ParseDosPath(targetPath, false, target)) return SetIoResult(err);
+    if (target.drive != from.path.drive) return SetIoResult(deNotSameDevice);
+    Located to;
+    if (int err = Locate(targetPath, to)) return SetIoResult(err);
+
+    // A target that may not be replaced keeps its contents; the finished
+    // source has no other use and goes.
+    auto refuse = [&]() {
+        ::unlink(fromHost.c_str());
+        SetIoResult(deAccessDenied);
+    };
+    if (to.isRoot || (to.entry && to.entry->isDir)) return refuse();
+    std::string toHost;
+    mode_t mode = 0;
+    struct stat st;
+    if (to.entry) {
+        toHost = JoinHost(to.dir.path, to.entry->host);
+        if (stat(toHost.c_str(), &st) != 0) return SetIoResult(deFileNotFound);
+        if (!(st.st_mode & S_IWUSR)) return refuse();
+        mode = st.st_mode & 07777;
+        char real[PATH_MAX];  // replace what a link points at, not the link
+        if (lstat(toHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(toHost.c_str(), real))
+            toHost = real;
+        chmod(fromHost.c_str(), mode);
+    } else {
+        toHost = JoinHost(to.dir.path, HostNameForNew(to.name));
+        if (lstat(toHost.c_str(), &st) == 0) return refuse();  // something DOS does not show
+        mode = stat(fromHost.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    }
+    int fd = ::open(fromHost.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);  // the contents are on disk before the name points at them
+        ::close(fd);
+    }
+    if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+        int err = errno == EXDEV ? CopyOver(fromHost, toHost, mode) : DosCodeFromErrno(errno, deAccessDenied);
+        if (err) return SetIoResult(err);
+    }
+    SyncFolderOf(toHost);
+}
+
+}  // namespace dos

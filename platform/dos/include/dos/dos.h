@@ -1,0 +1,116 @@
+// DOS and BIOS services over the host: drives mapped to host folders, DOS
+// names, directory searches, files, child programs, the text console, the
+// clock and the interrupt calls the programs raise (mouse, equipment word,
+// console input). Failures leave a DOS error code in the sticky I/O result.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shortstring.h"
+
+namespace dos {
+
+// DOS and runtime error codes (the I/O result and doserror).
+enum DosErrorCode {
+    deOk = 0, deFileNotFound = 2, dePathNotFound = 3, deTooManyOpen = 4,
+    deAccessDenied = 5, deInvalidHandle = 6, deInvalidDrive = 15,
+    deCurrentDirectory = 16, deNotSameDevice = 17, deNoMoreFiles = 18,
+    deReadError = 100, deWriteError = 101, deFileNotAssigned = 102,
+    deFileNotOpen = 103, deDriveNotReady = 152,
+};
+
+// Attribute bits of directory entries and search masks.
+enum FileAttr : uint8_t {
+    faReadOnly = 0x01, faHidden = 0x02, faSysFile = 0x04, faVolumeID = 0x08,
+    faDirectory = 0x10, faArchive = 0x20, faAnyFile = 0x3F,
+};
+
+#pragma pack(push, 1)
+// The 43-byte record that findfirst and findnext fill.
+struct FileEntry {
+    uint8_t reserved[21];   // search state; findnext continues from it
+    uint8_t attr;           // FileAttr bits
+    int32_t time;           // packed: date in the high word, time in the low
+    int32_t size;           // bytes, 0 for directories
+    ShortString<12> name;   // 8.3, upper case, no dot without extension
+};
+#pragma pack(pop)
+static_assert(sizeof(FileEntry) == 43, "FileEntry is the 43-byte DOS record");
+
+// Register record of an interrupt call.
+struct Registers {
+    uint16_t ax, bx, cx, dx, bp, si, di, ds, es, flags;
+};
+
+struct DateTime {
+    uint16_t year, month, day, hour, min, sec;
+};
+
+// An untyped or record file, bound to a DOS name by assign.
+struct DosFile {
+    int handle = -1;            // host descriptor while open
+    uint16_t recSize = 128;     // bytes per record
+    ShortString<80> name;       // as given to assign
+};
+
+// --- I/O result and search status ---------------------------------------
+int ioresult();                 // the pending code; reading it clears it
+extern int doserror;            // status of the last search or exec
+
+// --- searches -----------------------------------------------------------
+void findfirst(std::string_view path, uint8_t attr, FileEntry& f);
+void findnext(FileEntry& f);
+
+// --- directories and drives (drive 0 is the current one, 1 is A:) --------
+ShortString<80> getdir(uint8_t drive);  // "C:\PATH"; sets the I/O result on failure
+void chdir(std::string_view path);      // "D:" alone selects drive D
+void mkdir(std::string_view path);
+void rmdir(std::string_view path);
+void rename(std::string_view oldPath, std::string_view newName);
+void erase(std::string_view path);
+int64_t diskfree(uint8_t drive);        // bytes, -1 when not ready or invalid
+int64_t disksize(uint8_t drive);
+
+// --- files --------------------------------------------------------------
+void assign(DosFile& f, std::string_view name);
+void reset(DosFile& f, uint16_t recSize);    // open existing, read and write
+void rewrite(DosFile& f, uint16_t recSize);  // create, truncating
+// Reads or writes count records. With result null a short transfer sets the
+// I/O result (100 read, 101 write); otherwise *result is the count done.
+void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result);
+void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result);
+void close(DosFile& f);
+// Moves a complete file over an existing one in one step, so the target
+// always holds either its old or its new contents. A read-only target is
+// refused (5) and the source is then erased.
+void replace(std::string_view sourcePath, std::string_view targetPath);
+
+// --- time ---------------------------------------------------------------
+void unpacktime(int32_t packed, DateTime& dt);
+void delay(uint32_t ms);                // real time, or virtual when headless
+
+// --- interrupts and BIOS data -------------------------------------------
+// 11h equipment word, 21h function 0Ch/07h console input, any other the
+// handler a driver installed (the mouse driver takes 33h).
+void intr(uint8_t intno, Registers& regs);
+// Installs the handler of an interrupt other than 11h and 21h; null removes it.
+void setintvec(uint8_t intno, void (*handler)(Registers&));
+uint8_t& mem(uint16_t segment, uint16_t offset);  // BIOS data area (40h)
+
+// --- text console -------------------------------------------------------
+void write(std::string_view text);
+void writeln(std::string_view text);
+void readln();                          // never waits when nobody can type
+void clrscr();
+void setcheckbreak(bool on);
+
+// --- programs -----------------------------------------------------------
+// Runs the program file with the command tail and waits for it; doserror
+// is 0 when it ran, 2 when it cannot be started.
+void exec(std::string_view path, std::string_view cmdTail);
+int paramcount();
+ShortString<255> paramstr(int index);   // 1-based; 0 is the program's name
+[[noreturn]] void halt(int exitCode);
+
+}  // namespace dos

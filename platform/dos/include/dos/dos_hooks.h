@@ -1,0 +1,21 @@
+// The calls the DOS services make to the machine they run on: the waits of
+// the console, the keyboard and the mouse driver, and the hand-over around a
+// child program. The host installs its own at its start; until then they
+// are the terminal's, so a program over the DOS services alone needs no
+// window system.
+#pragma once
+
+#include <cstdint>
+
+struct DosHooks {
+    void (*poll)();              // takes the machine's input (mouse functions 3, 5, 6)
+    void (*delay)(uint32_t ms);  // waits, taking input meanwhile
+    int (*readKey)();            // empties the type-ahead, then waits for one key
+    void (*beforeChild)();       // exec is about to start a child program...
+    void (*afterChild)();        // ...and the child has ended
+};
+
+// The terminal's calls: poll does nothing, delay sleeps, readKey reads
+// standard input (its end reads as Ctrl-Z), the hand-over does nothing.
+// DosRun and MachineRun install the hand-over of their machine.
+extern DosHooks dosHooks;

@@ -1,0 +1,68 @@
+// The host's inside, for its backends: the table of calls each backend
+// provides (the headless one is built in; a window backend is named by the
+// program's main, see MachineSetWindow), the host settings the machine
+// options give, and the scripted run's position for handing it to a child.
+// For the platform's rooms only.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/script.h"
+
+struct HostBackend {
+    bool (*probe)();                   // can a screen be shown at all
+    bool (*open)(int width, int height, const char* title);
+    void (*close)();
+    void (*present)();                 // show the screen and the cursor now
+    bool (*pump)();                    // host input to the driver; true when any came
+    void (*wait)(uint32_t ms);         // until host input or ms pass (headless: the clock moves)
+    uint64_t (*now)();
+    uint32_t (*frameMs)();             // one display refresh
+    bool virtualTime;                  // headless: the clock moves only by wait
+};
+extern const HostBackend headlessBackend;
+void HeadlessSetClock(uint64_t ms);
+
+struct HostSettings {
+    Adapter adapter = Adapter::vga;
+    int scale = 0;              // 0: the largest that fits the display
+    bool fullscreen = false;
+    bool headless = true;       // also what tests in-process get
+    std::string title = "qeb";  // the program's name
+    const HostBackend* window = nullptr;  // shown unless headless; none: no screen
+};
+void HostConfigure(const HostSettings& settings);
+const HostSettings& HostConfig();
+
+// From the backends: a key typed (a character code, or kExtendedKey | scan
+// code) and a window close request.
+void HostTypeKey(int key);
+void HostRequestClose();
+// What a close request runs (MachineSetCloseHandler); without one it ends
+// the program.
+void HostSetCloseHandler(void (*handler)());
+void HostFrameLost();  // the window must be drawn again (exposed, resized)
+// Set by the SIGTERM handler; the next poll or wait turns it into a close.
+extern volatile std::sig_atomic_t hostTerminateSignal;
+
+// A scripted run: the steps, where relative screenshot names are rooted,
+// and the script's name for messages.
+void HostSetScript(std::vector<ScriptStep> steps, const std::string& name,
+                   const std::string& baseDir);
+bool HostScriptActive();
+// Where a scripted run stands, handed to a child program and back.
+struct ScriptPosition {
+    uint64_t next = 0;        // index of the next step
+    uint64_t clockMs = 0;     // the clock (virtual when headless)
+    uint64_t sinceStepMs = 0; // how long ago the step before it ran
+    int x = 0, y = 0, buttons = 0;  // the pointer
+};
+ScriptPosition HostScriptPosition();
+void HostScriptResume(const ScriptPosition& pos);
+
+// Ends the run with a line on standard error naming the program.
+[[noreturn]] void HostFail(int exitCode, const std::string& message);

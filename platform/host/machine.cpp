@@ -1,0 +1,356 @@
+// A program's start on the host: the machine options (from the environment
+// a parent program left, then the command line), the drive map, the mouse
+// driver, the backend and the script, SIGTERM, then the program's entry.
+// The DOS services' waits and child hand-over reach the host through the
+// calls installed here (MachineInstallHost).
+// Also the handover of a scripted run to a child program and back.
+#include "host/machine.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "dos/dos_hooks.h"
+#include "dos/dos_machine.h"
+#include "host/hostbackend.h"
+#include "mousedriver/mousedriver.h"
+
+struct MachineOptions {
+    DosMachine dos;               // drives, floppies, the DOS command line
+    Adapter adapter = Adapter::vga;
+    bool noMouse = false;
+    int scale = 0;                // 0: the largest that fits
+    bool fullscreen = false;
+    bool headless = false;
+    std::string script;           // absolute path, empty when none
+    std::string baseDir;          // where relative screenshot names are rooted
+    bool help = false, version = false;
+    // Only from a parent program, for its direct child:
+    long parentPid = 0;
+    bool resume = false;
+    ScriptPosition position;
+    std::string handback;         // the file that takes the child's final position
+};
+
+struct AdapterName {
+    const char* name;
+    Adapter adapter;
+};
+static const AdapterName kAdapters[] = {
+    {"vga", Adapter::vga}, {"ega", Adapter::ega}, {"ega64", Adapter::ega64},
+    {"8514", Adapter::ibm8514}, {"cga", Adapter::cga}, {"herc", Adapter::herc},
+    {"none", Adapter::none},
+};
+
+static MachineOptions machine;
+static std::string programName = "qeb";
+
+// The position a parent passes on or a child hands back. A child that is
+// not one of ours may write anything into the handback file: six decimal
+// numbers in their ranges, or nothing is taken.
+static bool ParsePosition(const std::string& value, ScriptPosition& p) {
+    const uint64_t most[6] = {uint64_t(1) << 40, uint64_t(1) << 50, uint64_t(1) << 50, 65535, 65535, 7};
+    uint64_t n[6] = {};
+    size_t at = 0;
+    for (int i = 0; i < 6; i++) {
+        if (i > 0 && (at >= value.size() || value[at++] != ',')) return false;
+        size_t start = at;
+        while (at < value.size() && value[at] >= '0' && value[at] <= '9' && at - start < 16)
+            n[i] = n[i] * 10 + uint64_t(value[at++] - '0');
+        if (at == start || n[i] > most[i]) return false;
+    }
+    if (at != value.size()) return false;
+    p.next = n[0], p.clockMs = n[1], p.sinceStepMs = n[2];
+    p.x = int(n[3]), p.y = int(n[4]), p.buttons = int(n[5]);
+    return true;
+}
+
+static std::string FormatPosition(const ScriptPosition& p) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%llu,%llu,%llu,%d,%d,%d", (unsigned long long)p.next,
+                  (unsigned long long)p.clockMs, (unsigned long long)p.sinceStepMs, p.x, p.y, p.buttons);
+    return buf;
+}
+
+// Reads option words into opts. fromParent: the words a parent program
+// left in the environment, which may also carry the child's own options and
+// override nothing given twice. On a refusal, error names the option.
+static bool ParseWords(const std::vector<std::string>& words, bool fromParent, MachineOptions& opts,
+                       std::string& error) {
+    bool driveSeen[8] = {};
+    bool scaleSeen = false, fullscreenSeen = false;
+    for (size_t i = 0; i < words.size(); i++) {
+        const std::string& w = words[i];
+        if (w == "--") {
+            opts.dos.commandLine.assign(words.begin() + long(i) + 1, words.end());
+            break;
+        }
+        int dosOption = DosMachineOption(words, i, opts.dos, driveSeen, error);
+        if (dosOption < 0) return false;
+        if (dosOption > 0) continue;
+        auto value = [&](std::string& v) {
+            if (i + 1 >= words.size()) {
+                error = w + ": needs a value";
+                return false;
+            }
+            v = words[++i];
+            return true;
+        };
+        std::string v;
+        if (w == "--adapter") {
+            if (!value(v)) return false;
+            bool found = false;
+            for (const AdapterName& a : kAdapters)
+                if (v == a.name) opts.adapter = a.adapter, found = true;
+            if (!found) {
+                error = "--adapter " + v + ": must be vga, ega, ega64, 8514, cga, herc or none";
+                return false;
+            }
+        } else if (w == "--no-mouse") {
+            opts.noMouse = true;
+        } else if (w == "--scale") {
+            if (!value(v)) return false;
+            if (!OptionNumber(v, 1, 16, opts.scale)) {
+                error = "--scale " + v + ": must be 1 to 16";
+                return false;
+            }
+            scaleSeen = true;
+            opts.fullscreen = false;
+        } else if (w == "--fullscreen") {
+            fullscreenSeen = true;
+            opts.fullscreen = true;
+            opts.scale = 0;
+        } else if (w == "--headless") {
+            opts.headless = true;
+        } else if (w == "--script") {
+            if (!value(v)) return false;
+            std::ifstream probe(v);
+            if (!probe) {
+                error = "--script " + v + ": cannot read it";
+                return false;
+            }
+            opts.script = OptionAbsolutePath(v);
+        } else if (w == "--help") {
+            opts.help = true;
+        } else if (w == "--version") {
+            opts.version = true;
+        } else if (fromParent && w == "--child" && value(v)) {
+            opts.parentPid = std::atol(v.c_str());
+        } else if (fromParent && w == "--resume" && value(v)) {
+            opts.resume = ParsePosition(v, opts.position);
+        } else if (fromParent && w == "--handback" && value(v)) {
+            opts.handback = v;
+        } else if (fromParent && w == "--script-base" && value(v)) {
+            opts.baseDir = v;
+        } else {
+            error = w[0] == '-' ? w + ": unknown option"
+                                : w + ": unexpected word (the DOS command line goes after --)";
+            return false;
+        }
+    }
+    if (scaleSeen && fullscreenSeen) {
+        error = "--scale and --fullscreen: give one of them";
+        return false;
+    }
+    return true;
+}
+
+// The option words that describe this machine, for the variable.
+static std::vector<std::string> MachineWords(const MachineOptions& o) {
+    std::vector<std::string> w = DosMachineWords(o.dos);
+    for (const AdapterName& a : kAdapters)
+        if (a.adapter == o.adapter) w.push_back("--adapter"), w.push_back(a.name);
+    if (o.noMouse) w.push_back("--no-mouse");
+    if (o.scale > 0) w.push_back("--scale"), w.push_back(std::to_string(o.scale));
+    if (o.fullscreen) w.push_back("--fullscreen");
+    if (o.headless) w.push_back("--headless");
+    if (!o.script.empty()) {
+        w.push_back("--script"), w.push_back(o.script);
+        w.push_back("--script-base"), w.push_back(o.baseDir);
+    }
+    return w;
+}
+
+static void ExportMachine(const std::vector<std::string>& extra) {
+    std::vector<std::string> words = MachineWords(machine);
+    words.insert(words.end(), extra.begin(), extra.end());
+    DosExportWords(words);
+}
+
+static void PrintHelp() {
+    std::printf(
+        "usage: %s [machine options] [-- DOS command line]\n"
+        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default)\n"
+        "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
+        "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
+        "  --no-mouse             no mouse driver is installed\n"
+        "  --scale N              N window pixels per screen pixel (the largest that fits)\n"
+        "  --fullscreen           full screen, the largest whole scale, letterboxed\n"
+        "  --headless             no window: the screen lives in memory, time is virtual\n"
+        "  --script FILE          mouse and keys from FILE (see platform/README.md)\n"
+        "  --help, --version\n",
+        programName.c_str());
+}
+
+// --- SIGTERM ------------------------------------------------------------
+
+static void OnTerminate(int) { hostTerminateSignal = 1; }
+
+static void InstallTerminateHandler() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+// --- a child's end: its script position goes back to the parent ----------
+
+static void WriteHandback() {
+    if (machine.handback.empty() || !HostScriptActive()) return;
+    std::ofstream out(machine.handback, std::ios::trunc);
+    out << FormatPosition(HostScriptPosition()) << "\n";
+}
+
+static std::string childHandback;  // the file the running child writes
+
+void MachineBeforeChild() {
+    std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
+    childHandback.clear();
+    if (HostScriptActive()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qeb-handback-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd >= 0) {
+            close(fd);
+            childHandback = name.data();
+            extra.insert(extra.end(), {"--resume", FormatPosition(HostScriptPosition()),
+                                       "--handback", childHandback});
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ExportMachine(extra);
+}
+
+void MachineAfterChild() {
+    if (!childHandback.empty()) {
+        std::ifstream in(childHandback);
+        std::string line;
+        ScriptPosition p;
+        // A child that is not one of ours leaves the file empty: the script
+        // goes on where it stood.
+        if (std::getline(in, line) && ParsePosition(line, p)) HostScriptResume(p);
+        unlink(childHandback.c_str());
+        childHandback.clear();
+    }
+    ExportMachine({});
+}
+
+// --- the start ----------------------------------------------------------
+
+static const HostBackend* windowBackend = nullptr;
+
+void MachineSetWindow(const HostBackend& window) { windowBackend = &window; }
+
+void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
+
+void MachineInstallHost() {
+    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild};
+    MouseDriverSetInstalled(true);
+}
+
+int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
+    programName = name;
+    MachineOptions opts;
+    std::string error;
+
+    // The machine a parent program left, then this command line. A direct
+    // child of one of our programs takes its command line as the DOS one.
+    std::vector<std::string> inherited = DosInheritedWords();
+    if (!ParseWords(inherited, true, opts, error)) {
+        std::fprintf(stderr, "%s: %s (from %s)\n", name, error.c_str(), kMachineVariable);
+        return 2;
+    }
+    bool isChild = opts.parentPid != 0 && opts.parentPid == long(getppid());
+    if (!isChild) {
+        opts.resume = false;
+        opts.handback.clear();
+    }
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    if (isChild) {
+        opts.dos.commandLine = args;
+    } else {
+        MachineOptions fresh = opts;  // what the command line gives replaces what was inherited
+        for (DriveOption& d : fresh.dos.drives) d.given = false;
+        if (!ParseWords(args, false, fresh, error)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            return 2;
+        }
+        for (int i = 0; i < 8; i++)
+            if (!fresh.dos.drives[i].given) fresh.dos.drives[i] = opts.dos.drives[i];
+        if (fresh.script != opts.script) fresh.baseDir.clear();
+        opts = fresh;
+    }
+    if (opts.help) {
+        PrintHelp();
+        return 0;
+    }
+    if (opts.version) {
+        std::printf("%s 2.0\n", name);
+        return 0;
+    }
+
+    // The script is read whole before anything starts.
+    std::vector<ScriptStep> steps;
+    if (!opts.script.empty()) {
+        std::ifstream in(opts.script);
+        std::stringstream text;
+        text << in.rdbuf();
+        int badLine = 0;
+        std::string badText, why;
+        if (!in || !ScriptParse(text.str(), steps, badLine, badText, &why)) {
+            if (!in) std::fprintf(stderr, "%s: --script %s: cannot read it\n", name, opts.script.c_str());
+            else std::fprintf(stderr, "%s: script %s line %d: cannot read \"%s\"%s%s\n", name,
+                              opts.script.c_str(), badLine, badText.c_str(), why.empty() ? "" : ": ",
+                              why.c_str());
+            return 2;
+        }
+    }
+    if (opts.baseDir.empty()) {
+        char cwd[PATH_MAX];
+        opts.baseDir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+    DosMachineStart(opts.dos);
+    machine = opts;
+    ExportMachine({});
+    MachineInstallHost();
+    if (opts.noMouse) MouseDriverSetInstalled(false);
+
+    HostSettings settings;
+    settings.adapter = opts.adapter;
+    settings.scale = opts.scale;
+    settings.fullscreen = opts.fullscreen;
+    settings.headless = opts.headless;
+    settings.title = name;
+    settings.window = windowBackend;
+    HostConfigure(settings);
+    // Headless, nothing but a script can give input: without one, the run
+    // ends with exit code 3 at its first wait instead of hanging.
+    if (!opts.script.empty() || opts.headless) HostSetScript(steps, opts.script, opts.baseDir);
+    if (opts.resume) {
+        HostScriptResume(opts.position);
+        std::atexit(WriteHandback);
+    }
+    InstallTerminateHandler();
+
+    entry();
+    return 0;
+}
