@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -116,24 +117,19 @@ void DrawWorkArea() {
     outtextxy(50, 9, kit->currentDir);
 
     // The menu bar: the parent-directory box, then the five titles.
-    SolidPanel(7, 25, 17, 13);
+    SolidPanel(kParentPanelX, kBarPanelTop, kParentPanelWidth, kBarPanelHeight);
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 0);
     Glyph(12, 29, 29);
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
-    struct MenuTitle { int x, w, offset; std::string_view title; };
-    static constexpr MenuTitle menus[] = {
-        {25, 37, 4, " QEB "},
-        {63, 41, 4, " FILE "},
-        {105, 41, 4, " VIEW "},
-        {147, 41, 4, " DISK "},
-        {189, 58, 3, " DRAWERS "},
-    };
-    for (const MenuTitle& m : menus) {
-        BevelPanel(int16_t(m.x), 25, int16_t(m.w), 13, kit->deskColor);
-        FillBox(int16_t(m.x + 2), 27, int16_t(m.w - 4), 9, kit->deskColor, SOLID_FILL, kit->deskColor);
+    static constexpr std::string_view titles[kMenuCount] = {" QEB ", " FILE ", " VIEW ", " DISK ", " DRAWERS "};
+    for (int i = 0; i < kMenuCount; ++i) {
+        const TitlePanel& m = kTitlePanels[i];
+        BevelPanel(m.x, kBarPanelTop, m.width, kBarPanelHeight, kit->deskColor);
+        FillBox(int16_t(m.x + 2), kBarPanelTop + 2, int16_t(m.width - 4), kBarPanelHeight - 4, kit->deskColor,
+                SOLID_FILL, kit->deskColor);
         setcolor(kit->iconColor);
-        moveto(getx() + m.offset, 26);  // the bevel left the position at (x, 38)
-        outtext(m.title);
+        moveto(getx() + m.offset, kBarPanelTop + 1);  // the bevel left the position at (x, 38)
+        outtext(titles[i]);
     }
 
     // The status boxes: size, volume label, free space.

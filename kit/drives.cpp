@@ -3,6 +3,7 @@
 // button per letter right of the menu bar.
 #include <string_view>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "dos/dos.h"
 #include "graphics/graph.h"
@@ -38,13 +39,13 @@ void DrawDriveBar() {
     const int count = kit->driveCount < 8 ? kit->driveCount : 8;
     int skipped = 0;
     for (int i = 0; i < count; ++i) {
-        const int x = 248 + 40 * (i - skipped);
+        const int16_t x = DriveButtonX(i - skipped + 1);
         if (!kit->hasDriveB && i == 1) {  // B: is left out without a gap
             skipped++;
             i = 2;
             if (i >= count) break;
         }
-        DrawDriveIcon(int16_t(x), 25, kit->driveLetters[i]);
+        DrawDriveIcon(x, kDriveButtonTop, kit->driveLetters[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 // The icon pictures in the library's 16-colour image format: width - 1,
 // height - 1 (16 bits each), then per row four plane rows of four bytes,
-// plane 3 first. Only plane 0 is set, so a '#' below is colour 1.
+// plane 3 first. Only plane 0 is set, so a '#' below is colour 1. The
+// highlight image at the end is in the byte-per-pixel format.
 #include <cstddef>
 #include <cstdint>
 
@@ -154,13 +155,17 @@ const uint8_t docImage[436] = {
     ROW("..........................."),
 };
 
-// Colour 15 in all 31x31 pixels: XORed over a highlighted button, it takes
-// the highlight away again.
-#define FULL_ROW 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFE, \
-    0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFE
+// The highlight's undoing: all 31x31 pixels at the top colour, in the byte
+// per pixel format. The library masks an image's colours to the mode's, so
+// XORed over a highlighted button this is the XOR with maxColor that
+// InvertBox put there, in the 2-, 16- and 256-colour modes alike (a
+// 16-colour image of colour 15 would leave the 256-colour highlight half on).
+#define FULL_8 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+#define FULL_ROW FULL_8, FULL_8, FULL_8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
 #define FULL_ROWS_8 FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW
-const uint8_t highlightImage[500] = {
-    30, 0, 30, 0,
+const uint8_t highlightImage[4 + 31 * 31 + 2] = {
+    30, 0x20, 30, 0,  // width - 1 with the byte format's mark, height - 1
     FULL_ROWS_8, FULL_ROWS_8, FULL_ROWS_8,
     FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW, FULL_ROW,
+    0, 0,
 };

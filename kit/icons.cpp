@@ -3,6 +3,7 @@
 // the scroll position topRow.
 #include <string_view>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "graphics/graph.h"
@@ -42,9 +43,9 @@ void DrawFileIcon(int16_t x, int16_t y, FileEntry entry) {
 void DrawIconGrid() {
     MouseHide();
     const int count = kit->fileCount < kMaxFiles ? kit->fileCount : kMaxFiles;
-    int i = 7 * kit->topRow;  // 0-based index of the first entry shown
+    int i = kGridColumns * kit->topRow;  // 0-based index of the first entry shown
     for (int r = 0; r <= kit->gridRows; ++r)
-        for (int c = 0; c < 7 && i < count; ++c, ++i)
-            DrawFileIcon(int16_t(29 + 82 * c), int16_t(54 + 58 * r), kit->fileList[i]);
+        for (int c = 0; c < kGridColumns && i < count; ++c, ++i)
+            DrawFileIcon(SlotX(c), SlotY(r), kit->fileList[i]);
     MouseShow();
 }

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Runs the shell in a window under Xvfb, leaves it idle for 10 seconds and
 # prints the share of one core it used (user + system time from /proc).
-# Usage: scripts/measure_idle.sh [program] [machine options...]
+# With --child, the shell first runs a program that sleeps (double click on
+# its icon, Enter in the tail box) and the time is measured while the child
+# sleeps and the window shows the text screen.
+# Usage: scripts/measure_idle.sh [--child] [program] [machine options...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+child=0
+if [ "${1:-}" = "--child" ]; then child=1; shift; fi
 program=${1:-build/qeb}
 [ $# -gt 0 ] && shift
 seconds=${IDLE_SECONDS:-10}
@@ -16,15 +21,33 @@ xvfb=$!
 work=$(mktemp -d)
 cleanup() {
     [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
+    [ -n "${pid:-}" ] && for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill "$xvfb" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 
+if [ "$child" = 1 ]; then
+    mkdir -p "$work/c"
+    printf '#!/bin/sh\necho sleeping\nexec sleep 600\n' >"$work/c/a"
+    chmod +x "$work/c/a"
+    set -- --scale 1 --drive "C=$work/c" "$@"
+fi
 DISPLAY=$display "$program" "$@" >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
 sleep 3  # the banner's pause and the first frame
+if [ "$child" = 1 ]; then
+    sleep 2  # the settings message
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name . | head -1)
+    DISPLAY=$display xdotool mousemove --window "$window" 44 69 click --repeat 2 --delay 80 1
+    sleep 1
+    DISPLAY=$display xdotool windowfocus --sync "$window" key Return
+    pgrep -P "$pid" >/dev/null || { echo "measure_idle: the child did not start" >&2; exit 1; }
+    # The cursor blinks for 10 s after the screen last changed; BLINKING=1
+    # measures that time instead of the quiet after it.
+    sleep "$([ "${BLINKING:-0}" = 1 ] && echo 1 || echo 11)"
+fi
 if ! kill -0 "$pid" 2>/dev/null; then
     echo "measure_idle: $program ended early:" >&2
     cat "$work/out" "$work/err" >&2

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "controller/settingsfile.h"
+#include "kit/geometry.h"
 #include "kit/kitstate.h"
 
 // Bytes of a getimage of a w x h rectangle in the most demanding mode: the
@@ -14,13 +15,13 @@
 constexpr size_t SaveUnderBytes(size_t w, size_t h) { return w * h + 64; }
 
 struct DesktopState : KitState {
-    uint8_t saveUnder2[SaveUnderBytes(221, 51)];  // under the second prompt (170,65)-(390,115) or the command-tail box (170,40)-(390,90)
-    uint8_t saveUnder[SaveUnderBytes(221, 143)];  // under the first prompt, GET INFO or the SETTINGS box (170,18)-(390,160)
+    uint8_t saveUnder2[SaveUnderBytes(BoxWidth(kSecondPromptBox), BoxHeight(kSecondPromptBox))];  // under the second prompt (170,65)-(390,115) or the command-tail box (170,40)-(390,90)
+    uint8_t saveUnder[SaveUnderBytes(BoxWidth(kSettingsBox), BoxHeight(kSettingsBox))];  // under the first prompt, GET INFO or the SETTINGS box (170,18)-(390,160)
     uint16_t selX, selY;         // top-left of the icon button last clicked
     uint16_t prevSelX, prevSelY; // the one clicked before
     bool hasSelection;           // a highlight is shown at (selX, selY)
     bool desktopRedrawn;         // the last step repainted the desktop; LaunchProgram's answer
-    bool arrowRepeating;         // the press on a scroll arrow has had its first, longer wait
+    bool arrowRepeating;         // the held press on a scroll arrow or the parent box has had its first, longer wait
     SettingsRecord settingsBuffer; // record read from the settings file
     dos::DosFile settingsFile;   // handle of the settings file
 };

@@ -2,6 +2,7 @@
 // open a folder, launch a program) and the drive bar. A highlight is on the
 // screen exactly while hasSelection is true: a click that redraws the work
 // area clears it, one that changes nothing keeps it.
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -13,13 +14,12 @@ static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this lon
 static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
 static constexpr uint32_t kHoldPollMs = 20;   // a release is seen within this
 
-static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low && v <= high; }
-
-// Scrolls one row, then, while the button stays down, waits for the time of
-// the next row: 400 ms after the press, 100 ms after each repeat. A release
-// ends the wait at once, so a click moves exactly one row and the loop goes
-// on polling; a held button comes back here on the loop's next pass.
-static void PaceHeldArrow() {
+// After a scroll row or a parent-directory step: while the button stays
+// down, waits for the time of the next step, 400 ms after the press and
+// 100 ms after each repeat. A release ends the wait at once, so a click
+// makes exactly one step and the loop goes on polling; a held button comes
+// back to its handler on the loop's next pass.
+void PaceHeldPress() {
     uint32_t waitMs = desktop.arrowRepeating ? kRepeatMs : kFirstRepeatMs;
     for (uint32_t waitedMs = 0; waitedMs < waitMs; waitedMs += kHoldPollMs) {
         dos::delay(kHoldPollMs);
@@ -38,18 +38,17 @@ static void ShowScrolledRow() {
     DrawWorkArea();
     DrawIconGrid();
     desktop.hasSelection = false;  // the redraw took the highlight away
-    PaceHeldArrow();
+    PaceHeldPress();
 }
 
 void ScrollGrid(uint16_t x, uint16_t y) {
-    const unsigned maxX = desktop.maxX, maxY = desktop.maxY;
-    if (Within(y, 25, 41) && Within(x, maxX - 24, maxX - 7)) {
+    if (InBox(UpArrow(desktop.maxX), x, y)) {
         if (desktop.topRow > 0) {
             desktop.topRow--;
             ShowScrolledRow();
             return;
         }
-    } else if (Within(y, maxY - 42, maxY - 25) && Within(x, maxX - 24, maxX - 7)) {
+    } else if (InBox(DownArrow(desktop.maxX, desktop.maxY), x, y)) {
         if (desktop.topRow < desktop.lastTopRow) {
             desktop.topRow++;
             ShowScrolledRow();
@@ -91,15 +90,15 @@ static void DiscardReleases(uint16_t buttons) {
 // only, and on the 200-line screen, which shows two, only those two (the
 // place of a third lies on the status boxes).
 static int HitRow(uint16_t y) {
-    const int rows = desktop.gridRows < 3 ? desktop.gridRows + 1 : 4;
+    const int rows = desktop.gridRows < kClickRows - 1 ? desktop.gridRows + 1 : kClickRows;
     for (int row = 0; row < rows; ++row)
-        if (Within(y, 54 + 58 * row, 84 + 58 * row)) return row;
+        if (Within(y, uint16_t(SlotY(row)), uint16_t(SlotY(row) + kIconExtent))) return row;
     return -1;
 }
 
 static int HitColumn(uint16_t x) {
-    for (int col = 0; col < 7; ++col)
-        if (Within(x, 29 + 82 * col, 59 + 82 * col)) return col;
+    for (int col = 0; col < kGridColumns; ++col)
+        if (Within(x, uint16_t(SlotX(col)), uint16_t(SlotX(col) + kIconExtent))) return col;
     return -1;
 }
 
@@ -119,7 +118,7 @@ static void OpenSelected() {
         LaunchProgram(entry.name, type);
         if (desktop.desktopRedrawn) {
             MouseHide();
-            InvertBox(desktop.selX, desktop.selY, 30, 30);
+            InvertBox(desktop.selX, desktop.selY, kIconExtent, kIconExtent);
             MouseShow();
         } else {
             DrawWorkArea();
@@ -132,13 +131,13 @@ static void OpenSelected() {
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons) {
     const uint16_t clicks = WaitForRelease(buttons, kDoubleClickMs);
     const int row = HitRow(y), col = HitColumn(x);
-    const int index = desktop.topRow * 7 + row * 7 + col + 1;
+    const int index = (desktop.topRow + row) * kGridColumns + col + 1;
     if (row >= 0 && col >= 0 && index <= desktop.fileCount) {
-        desktop.selX = 29 + 82 * col;
-        desktop.selY = 54 + 58 * row;
+        desktop.selX = SlotX(col);
+        desktop.selY = SlotY(row);
         MouseHide();
-        if (desktop.hasSelection) InvertBox(desktop.prevSelX, desktop.prevSelY, 30, 30);
-        InvertBox(desktop.selX, desktop.selY, 30, 30);
+        if (desktop.hasSelection) InvertBox(desktop.prevSelX, desktop.prevSelY, kIconExtent, kIconExtent);
+        InvertBox(desktop.selX, desktop.selY, kIconExtent, kIconExtent);
         desktop.hasSelection = true;
         MouseShow();
         desktop.selected = desktop.fileList[index - 1];
@@ -151,8 +150,8 @@ void IconClick(uint16_t x, uint16_t y, uint16_t buttons) {
 
 // Drive button n (1 to 6) under x, or 0 between and beyond them.
 static int HitDriveButton(uint16_t x) {
-    for (int n = 1; n <= 6; ++n)
-        if (Within(x, 248 + 40 * (n - 1), 278 + 40 * (n - 1))) return n;
+    for (int n = 1; n <= kAnsweringDriveButtons; ++n)
+        if (Within(x, uint16_t(DriveButtonX(n)), uint16_t(DriveButtonX(n) + kDriveButtonWidth))) return n;
     return 0;
 }
 

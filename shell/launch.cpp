@@ -1,6 +1,7 @@
 // Running a program file from the shell: the command-tail box, then the
 // child on the text screen with graphics closed, the pause, and graphics,
 // desktop, drive bar and mouse back. desktopRedrawn is the answer.
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -35,14 +36,15 @@ static void RunChild(std::string_view program, std::string_view extension, std::
 void LaunchProgram(std::string_view program, std::string_view extension) {
     ShortString<255> tail;
     MouseHide();
-    getimage(170, 40, 390, 90, desktop.saveUnder2);
+    const DeskBox& box = kFirstPromptBox;
+    getimage(box.left, box.top, box.right, box.bottom, desktop.saveUnder2);
     MouseShow();
-    OpenDialog(170, 40, 390, 90, desktop.iconColor, desktop.foregroundColor, "ENTER COMMAND TAIL:");
+    OpenDialog(box.left, box.top, box.right, box.bottom, desktop.iconColor, desktop.foregroundColor, "ENTER COMMAND TAIL:");
     EditLine(15, 30, tail);
     ResetViewport();
     if (!tail.empty() && tail[0] == kCancelValue[0]) {
         MouseHide();
-        putimage(170, 40, desktop.saveUnder2, COPY_PUT);
+        putimage(box.left, box.top, desktop.saveUnder2, COPY_PUT);
         MouseShow();
         desktop.desktopRedrawn = true;
         return;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "controller/settingsfile.h"
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -13,17 +14,8 @@
 static constexpr std::string_view kCorruptMessage = "SETTING FILE IS CORRUPT OR MISSING!";
 
 // The box of the CURRENT SETTINGS dialog on the screen.
-static constexpr int16_t kBoxLeft = 170, kBoxTop = 18, kBoxRight = 390, kBoxBottom = 160;
-
-// Where a left-button release counts as KEEP or CHANGE. They lie 5 to 6
-// pixels right of the drawn buttons; a release is tested against these.
-struct HitZone { uint16_t left, top, right, bottom; };
-static constexpr HitZone kKeepZone = {196, 134, 253, 152};
-static constexpr HitZone kChangeZone = {310, 134, 368, 152};
-
-static bool InZone(const HitZone& zone, uint16_t x, uint16_t y) {
-    return x >= zone.left && x <= zone.right && y >= zone.top && y <= zone.bottom;
-}
+static constexpr int16_t kBoxLeft = kSettingsBox.left, kBoxTop = kSettingsBox.top;
+static constexpr int16_t kBoxRight = kSettingsBox.right, kBoxBottom = kSettingsBox.bottom;
 
 void LoadSettings() {
     ShortString<128> savedDir = dos::getdir(0);
@@ -121,13 +113,13 @@ void SettingsDialog() {
     for (;;) {
         mouseRegs.bx = 0;
         while (mouseRegs.bx == 0) MouseGetRelease(0, mouseRegs);
-        if (InZone(kKeepZone, mouseRegs.cx, mouseRegs.dx)) {
+        if (InBox(kKeepZone, mouseRegs.cx, mouseRegs.dx)) {
             MouseHide();
             putimage(kBoxLeft, kBoxTop, desktop.saveUnder, COPY_PUT);
             MouseShow();
             return;
         }
-        if (InZone(kChangeZone, mouseRegs.cx, mouseRegs.dx)) {
+        if (InBox(kChangeZone, mouseRegs.cx, mouseRegs.dx)) {
             ChangeSettings();
             return;
         }

@@ -16,9 +16,12 @@ void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons);
 void ScrollGrid(uint16_t x, uint16_t y);
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
 void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
+void PaceHeldPress();  // the repeat of a held scroll arrow or parent box
 
 // The menu bar: the five menus and the parent-directory box.
 void MenuBarClick(uint16_t x, uint16_t buttons);
+void OpenMenu(uint8_t menu, uint16_t buttons);
+void RunCommand(uint8_t menu, uint8_t entry);
 
 // Program launching; desktopRedrawn is its answer.
 void LaunchProgram(std::string_view program, std::string_view extension);

@@ -1,6 +1,7 @@
 // The shell's spine: the program entry, the first initialisation, the one
 // mouse-polling loop and the dispatch of a press by screen zone. Start
 // reading at ShellMain.
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -73,21 +74,19 @@ void EventLoop() {
     }
 }
 
-static bool Within(unsigned v, unsigned low, unsigned high) { return v >= low && v <= high; }
-
 // Separate tests, not a chain: where zones overlap (x 615 to 619 on the bar)
 // one press reaches two handlers, each with the press's own coordinates.
 void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons) {
-    const unsigned maxX = desktop.maxX;
+    const uint16_t maxX = desktop.maxX;
     desktop.quitRequested = false;
-    desktop.inScrollZone = Within(x, maxX - 24, maxX - 7);
-    desktop.inGridZone = Within(x, 28, 550);
-    desktop.inBarZone = Within(x, 7, 619);
-    if (desktop.inScrollZone && y >= 25) ScrollGrid(x, y);
-    if (desktop.inGridZone && Within(y, 55, 321)) IconClick(x, y, buttons);
-    if (desktop.inBarZone && Within(y, 25, 42)) {
-        if (x <= 244) MenuBarClick(x, buttons);
+    desktop.inScrollZone = Within(x, ScrollLeft(maxX), ScrollRight(maxX));
+    desktop.inGridZone = Within(x, uint16_t(kGridZone.left), uint16_t(kGridZone.right));
+    desktop.inBarZone = Within(x, uint16_t(kBarZone.left), uint16_t(kBarZone.right));
+    if (desktop.inScrollZone && y >= kScrollTop) ScrollGrid(x, y);
+    if (desktop.inGridZone && Within(y, uint16_t(kGridZone.top), uint16_t(kGridZone.bottom))) IconClick(x, y, buttons);
+    if (desktop.inBarZone && Within(y, uint16_t(kBarZone.top), uint16_t(kBarZone.bottom))) {
+        if (x <= kMenuBarRight) MenuBarClick(x, buttons);
         else DriveClick(x, y, buttons);
     }
-    if (Within(x, maxX - 43, maxX - 26) && Within(y, 7, 24)) desktop.quitRequested = true;
+    if (InBox(CloseBox(maxX), x, y)) desktop.quitRequested = true;
 }

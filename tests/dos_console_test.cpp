@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/host.h"
 #include "tests/dos_fixture.h"
 
 using namespace dos;
@@ -84,6 +85,60 @@ TEST(DosConsole, CtrlCEndsTheProgramOnlyWhileBreakCheckingIsOn) {
                   _exit(5);
               }),
               5);
+}
+
+// A program whose console is the terminal it runs in (a child on another
+// program's text screen) reads its keys there: a character, an extended
+// key as 0 and its scan code, then a line.
+TEST(DosConsole, OnATerminalKeysAndLinesAreReadThere) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    static char slaveName[128];
+    ASSERT_EQ(ptsname_r(master, slaveName, sizeof slaveName), 0);
+    int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(slave, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        auto mark = [](const char* what) {
+            std::fputs(what, stdout);
+            std::fflush(stdout);
+        };
+        mark("1");
+        int a = HostReadKey();
+        mark("2");
+        int zero = HostReadKey(), scan = HostNextKey();
+        mark("3");
+        readln();
+        std::printf("[%d %d %d]", a, zero, scan);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    ::close(out[1]);
+    auto waitFor = [&](char c) {
+        char got = 0;
+        while (::read(out[0], &got, 1) == 1 && got != c) {
+        }
+        return got == c;
+    };
+    ASSERT_TRUE(waitFor('1'));
+    ASSERT_EQ(::write(master, "a", 1), 1);
+    ASSERT_TRUE(waitFor('2'));
+    ASSERT_EQ(::write(master, "\x1b[A", 3), 3);
+    ASSERT_TRUE(waitFor('3'));
+    ASSERT_EQ(::write(master, "typed\r", 6), 6);
+    EXPECT_EQ(ReadAll(out[0]), "[97 0 72]");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(out[0]);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(DosBios, EquipmentWordCountsTheFloppies) {

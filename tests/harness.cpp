@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/textscreen.h"
 #include "host/machine.h"
 #include "host/pngfile.h"
 
@@ -208,4 +209,43 @@ void RunEntryOnMachine(const std::string& cwd, std::vector<std::string> options,
     std::vector<char*> argv = {const_cast<char*>("qeb")};
     for (std::string& o : options) argv.push_back(o.data());
     std::exit(MachineRun(int(argv.size()), argv.data(), "qeb", entry));
+}
+
+// A cell's background is the colour of its bottom right pixel, which no
+// glyph of the font lights but the blocks and lines that reach the edge.
+static bool CellBits(const Image& image, int col, int row, uint8_t bits[16], uint32_t& ink) {
+    int x0 = col * kCellWidth, y0 = row * kCellHeight;
+    if (x0 + kCellWidth > image.width || y0 + kCellHeight > image.height) return false;
+    uint32_t bg = image.At(x0 + 7, y0 + 15);
+    ink = bg;
+    for (int y = 0; y < kCellHeight; y++) {
+        bits[y] = 0;
+        for (int x = 0; x < kCellWidth; x++) {
+            uint32_t c = image.At(x0 + x, y0 + y);
+            if (c != bg) bits[y] = uint8_t(bits[y] | (0x80 >> x)), ink = c;
+        }
+    }
+    return true;
+}
+
+std::string TextRow(const Image& image, int row) {
+    std::string text;
+    for (int col = 0; col < kTextColumns; col++) {
+        uint8_t bits[16];
+        uint32_t ink;
+        if (!CellBits(image, col, row, bits, ink)) break;
+        char found = '?';
+        for (int c = 32; c < 256 && found == '?'; c++)
+            if (std::memcmp(font8x16[c], bits, 16) == 0) found = char(c);
+        text += found;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+uint32_t CellInk(const Image& image, int col, int row) {
+    uint8_t bits[16];
+    uint32_t ink = 0xFF000000;
+    CellBits(image, col, row, bits, ink);
+    return ink;
 }

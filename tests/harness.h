@@ -75,3 +75,11 @@ extern const uint32_t kPalette16[16];
 // folder of the test binary (the build's tests folder under CTest).
 // QEB_REBASELINE=1 writes the golden file instead and passes.
 ::testing::AssertionResult MatchesGolden(const Image& actual, const std::string& name);
+
+// Reading a picture of the text screen (640 x 400, 8 x 16 cells) back as
+// text: each cell as the character whose glyph it shows in two colours
+// ('?' when none does), trailing blanks dropped.
+std::string TextRow(const Image& image, int row);
+// The colour of a cell's glyph (its lit pixels), or of the cell when none
+// is lit.
+uint32_t CellInk(const Image& image, int col, int row);

@@ -547,6 +547,9 @@ static const char* const kIntoTheChildAndBack =
     "wait 3000\n"
     "screenshot twik.png cursor\n"
     "close\n"              // twik writes its settings and ends
+    "wait 500\n"
+    "screenshot pause.png\n"  // its banner on the parent's text screen, the pause after it
+    "key enter\n"
     "wait 4000\n"
     "screenshot back.png cursor\n"
     "click 605 15\n";
@@ -573,7 +576,9 @@ TEST(MachineChild, AScriptedRunGoesIntoAChildProgramAndBackTheSameEveryTime) {
         run.script = kIntoTheChildAndBack;
         RunResult r = RunProgram(run);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NE(r.out.find("ZORVEL v2.0 GUI set up controller"), std::string::npos) << "twik ran";
+        Image pause;
+        ASSERT_TRUE(ReadPng(dir + "/pause.png", pause));
+        EXPECT_EQ(TextRow(pause, 1), "ZORVEL v2.0 GUI set up controller") << "twik ran on the text screen";
         ASSERT_TRUE(ReadPng(dir + "/twik.png", twik[i])) << "a screenshot taken inside the child";
         ASSERT_TRUE(ReadPng(dir + "/back.png", back[i]));
         EXPECT_EQ(twik[i].height, 350) << "the child has the parent's adapter";

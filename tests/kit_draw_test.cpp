@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "graphics/graph.h"
 
@@ -265,8 +266,8 @@ TEST_F(KitIcons, TheLabelIsCentredOnTheButtonAtSixPixelsACharacter) {
 std::vector<std::pair<int, int>> Buttons() {
     std::vector<std::pair<int, int>> found;
     for (int r = 0; r <= 6; ++r)
-        for (int c = 0; c < 7; ++c)
-            if (getpixel(29 + 82 * c, 54 + 58 * r) == 15u) found.push_back({29 + 82 * c, 54 + 58 * r});
+        for (int c = 0; c < kGridColumns; ++c)
+            if (getpixel(SlotX(c), SlotY(r)) == 15u) found.push_back({SlotX(c), SlotY(r)});
     return found;
 }
 

@@ -44,6 +44,9 @@ TEST(Script, EachCommandBecomesItsSteps) {
         {"key enter\nkey esc\nkey backspace", "key 13 | key 27 | key 8"},
         {"key up\nkey down\nkey left\nkey right", "ext 72 | ext 80 | ext 75 | ext 77"},
         {"key f1\nkey F10", "ext 59 | ext 68"},
+        {"key tab\nkey ctrl-a\nkey Ctrl-Z\nkey ctrl-c", "key 9 | key 1 | key 26 | key 3"},
+        {"key home\nkey end\nkey pgup\nkey pgdn\nkey insert\nkey delete\nkey f11\nkey f12",
+         "ext 71 | ext 79 | ext 73 | ext 81 | ext 82 | ext 83 | ext 133 | ext 134"},
         // A wait gives the next step its time; waits add up; a wait at the
         // end still has to pass.
         {"wait 300\nmove 1 1", "move 1,1 @300"},
@@ -115,7 +118,8 @@ static const char* const kBadLines[] = {
     "move 10",            "move 10 20 30",     "move -1 5",         "move x 5",
     "press",              "press both",        "release left right", "click 1",
     "click 1 2 middle",   "click 1 2 left x",  "dblclick 1 2 right", "type",
-    "type caf\xc3\xa9",   "key",               "key space",         "key f11",
+    "type caf\xc3\xa9",   "key",               "key space",         "key f13",
+    "key ctrl-1",         "key ctrl-ab",
     "wait",               "wait -5",           "wait 1.5",          "screenshot",
     "screenshot a.png b", "close now",         "jump 1 2",          "movee 1 2",
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kit/geometry.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ constexpr int kGridSlots = 49;                // seven rows of seven at 640x480
 // Start-up takes the banner's second and the settings message's two.
 const std::string kSettle = "wait 4000\n";
 
-int SlotX(int slot) { return 29 + 82 * (slot % 7); }
-int SlotY(int slot) { return 54 + 58 * (slot / 7); }
+int SlotLeft(int slot) { return SlotX(slot % kGridColumns); }
+int SlotTop(int slot) { return SlotY(slot / kGridColumns); }
 
 // A point inside a button where none of the pictures draws.
-uint32_t Face(const Image& pic, int slot) { return pic.At(SlotX(slot) + 3, SlotY(slot) + 3); }
+uint32_t Face(const Image& pic, int slot) { return pic.At(SlotLeft(slot) + 3, SlotTop(slot) + 3); }
 
 int IconCount(const Image& pic) {
     int n = 0;
@@ -51,12 +52,12 @@ bool SamePicture(const Image& a, const Image& b) {
 }
 
 std::string ClickSlot(int slot, const char* button = "left") {
-    return "click " + std::to_string(SlotX(slot) + 15) + " " + std::to_string(SlotY(slot) + 15) + " " +
+    return "click " + std::to_string(SlotLeft(slot) + 15) + " " + std::to_string(SlotTop(slot) + 15) + " " +
            button + "\n";
 }
 
 std::string DoubleClickSlot(int slot) {
-    return "dblclick " + std::to_string(SlotX(slot) + 15) + " " + std::to_string(SlotY(slot) + 15) + "\n";
+    return "dblclick " + std::to_string(SlotLeft(slot) + 15) + " " + std::to_string(SlotTop(slot) + 15) + "\n";
 }
 
 const std::string kDownArrow = "click 623 445\n";

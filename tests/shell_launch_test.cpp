@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kit/geometry.h"
 #include "settings_support.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool SamePicture(const Image& a, const Image& b) {
 // picture) and double-clicks the icon in the slot, then does what follows
 // and takes a picture after it.
 std::string LaunchScript(int slot, const std::string& then) {
-    int x = 29 + 82 * slot + 15;
+    int x = SlotX(slot) + 15;
     return kSettle + "dblclick 44 69\nwait 700\nscreenshot before.png\nclick 623 445\nwait 200\n" +
            "screenshot scrolled.png\ndblclick " + std::to_string(x) + " 69\nwait 700\n" + then +
            "wait 500\nscreenshot after.png\nclose\n";
@@ -68,7 +69,7 @@ std::string LaunchScript(int slot, const std::string& then) {
 
 TEST(ShellLaunch, ProgramRunsWithItsTailInTheGridsFolder) {
     Fixture f;
-    RunResult r = f.Run(LaunchScript(0, "type one  two\nkey enter\n"));
+    RunResult r = f.Run(LaunchScript(0, "type one  two\nkey enter\nkey enter\n"));  // the tail, the pause
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string record = ReadFile(f.record);
     std::string workDir = std::filesystem::canonical(f.work).string();
@@ -105,7 +106,7 @@ TEST(ShellLaunch, BatchFilesRunThroughTheCommandInterpreter) {
         ProgramRun run;
         run.options.insert(run.options.end(), {"--drive", "C=" + f.dir + "/c", "--drive", "A=" + a});
         // GO.BAT is the eighth entry of WORK, the first icon after one scroll.
-        run.script = LaunchScript(0, c.tail.empty() ? "key enter\n" : "type " + c.tail + "\nkey enter\n");
+        run.script = LaunchScript(0, (c.tail.empty() ? "key enter\n" : "type " + c.tail + "\nkey enter\n") + "key enter\n");
         RunResult r = RunProgram(run);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string workDir = std::filesystem::canonical(f.work).string();
@@ -125,8 +126,8 @@ TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
         const char* why;
     } cases[] = {
         {"", 0, "key esc\n", false, "Esc in the tail box"},
-        {"bad.exe", 0, "type x\nkey enter\n", true, "a file named EXE the host cannot run"},
-        {"go.bat", 0, "key enter\n", true, "a batch file without a command interpreter"},
+        {"bad.exe", 0, "type x\nkey enter\nkey enter\n", true, "a file named EXE the host cannot run"},
+        {"go.bat", 0, "key enter\nkey enter\n", true, "a batch file without a command interpreter"},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -1,9 +1,13 @@
 // The shell in a real window under a virtual X server, driven by xdotool
 // as a person would: the close box ends it with 0, so do closing the
-// window and SIGTERM, and a double click on a folder shows its icons.
+// window and SIGTERM, a double click on a folder shows its icons, and a
+// copy chosen from the FILE menu lands on the disk, and a program's output
+// and the pause after it are seen and typed to there.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -102,7 +106,7 @@ struct WindowedQeb {
         }
     }
     bool WaitForWindow(const VirtualDisplay& display) {
-        for (int i = 0; i < 200 && window.empty(); ++i) {
+        for (int i = 0; i < 400 && window.empty(); ++i) {  // up to 20 s on a busy machine
             std::string found = display.Tool("search --onlyvisible --name '^qeb$'");
             window = found.substr(0, found.find('\n'));
             if (window.empty()) Sleep(50);
@@ -171,6 +175,45 @@ bool RequestClose(const VirtualDisplay& display, const std::string& window) {
     return sent;
 }
 
+// What the window shows now, read back from the X server.
+Image WindowPixels(const VirtualDisplay& display, const std::string& window, int width, int height) {
+    Image image;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return image;
+    auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+    auto getImage = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+        dlsym(x11, "XGetImage"));
+    auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+    if (openDisplay && getImage && closeDisplay) {
+        if (Display* dpy = openDisplay(display.name.c_str())) {
+            if (XImage* xi = getImage(dpy, Window(std::stoul(window)), 0, 0, unsigned(width), unsigned(height),
+                                      ~0ul, ZPixmap)) {
+                image.width = width, image.height = height;
+                image.rgb.resize(size_t(width) * height * 3);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        unsigned long p = xi->f.get_pixel(xi, x, y);
+                        uint8_t* out = &image.rgb[(size_t(y) * width + x) * 3];
+                        out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+                    }
+                xi->f.destroy_image(xi);
+            }
+            closeDisplay(dpy);
+        }
+    }
+    dlclose(x11);
+    return image;
+}
+
+// The text screen's 640 x 400 inside the 640 x 480 window at scale 1.
+Image TextPart(const Image& window) {
+    Image text;
+    if (window.width != 640 || window.height != 480) return text;
+    text.width = 640, text.height = 400;
+    text.rgb.assign(window.rgb.begin() + 40 * 640 * 3, window.rgb.begin() + 440 * 640 * 3);
+    return text;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     VirtualDisplay display;
@@ -224,4 +267,77 @@ TEST_F(RealWindow, DoubleClickOnAFolderShowsItsIcons) {
     Click(display, qeb, 605, 15);
     ASSERT_TRUE(qeb.WaitForExit(10000));
     EXPECT_EQ(qeb.exitCode, 0);
+}
+
+// FILE, COPY by hand: the selected file's name in the first box, a typed
+// target in the second, and the copy is on the disk.
+TEST_F(RealWindow, CopyThroughTheFileMenu) {
+    WriteFile(dir + "/c/one.txt", "one's bytes");
+    WindowedQeb qeb;
+    qeb.Start(display, dir, {});
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+    Sleep(4500);
+    Click(display, qeb, 29 + 82 + 15, 54 + 15);  // ONE.TXT, after the folder
+    Sleep(800);                                   // the double-click wait
+    display.Tool("mousemove --window " + qeb.window + " 80 33");  // the FILE title
+    Sleep(200);
+    display.Tool("mousedown 1");
+    Sleep(200);
+    display.Tool("mousemove --window " + qeb.window + " 120 54");  // COPY, the first entry
+    Sleep(200);
+    display.Tool("mouseup 1");
+    Sleep(600);
+    display.Tool("key Return");  // the source as prefilled
+    Sleep(400);
+    display.Tool("type --delay 150 TWO.TXT");  // a key at a time: keys typed ahead of a redraw are dropped
+    Sleep(300);
+    display.Tool("key Return");
+    const std::string copy = dir + "/c/two.txt";
+    for (int i = 0; i < 200 && !std::filesystem::exists(copy); ++i) Sleep(50);
+    ASSERT_TRUE(std::filesystem::exists(copy)) << "no copy on the disk";
+    EXPECT_EQ(ReadFile(copy), "one's bytes");
+    Click(display, qeb, 605, 15);
+    ASSERT_TRUE(qeb.WaitForExit(10000));
+    EXPECT_EQ(qeb.exitCode, 0);
+}
+
+TEST_F(RealWindow, AProgramsOutputAndThePauseAreInTheWindowAndEnterTypedThereReturns) {
+    std::filesystem::remove_all(dir + "/c/folder");
+    WriteFile(dir + "/c/a", "#!/bin/sh\nprintf '\\033[2J\\033[3;5H\\033[32mHELLO WINDOW\\033[0m\\n'\n");
+    chmod((dir + "/c/a").c_str(), 0755);  // A.EXE, the first icon
+    WindowedQeb qeb;
+    qeb.Start(display, dir, {});
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+    Sleep(300);
+    Image banner = TextPart(WindowPixels(display, qeb.window, 640, 480));
+    EXPECT_EQ(TextRow(banner, 0), "QEB DOS Shell ver 2.0") << "the banner in the window";
+    Sleep(4200);
+    Image desk = WindowPixels(display, qeb.window, 640, 480);
+    Click(display, qeb, 44, 69, 2);
+    Sleep(1200);
+    display.Tool("windowfocus --sync " + qeb.window);
+    display.Tool("key Return");  // the command tail
+    Image pause;
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        pause = TextPart(WindowPixels(display, qeb.window, 640, 480));
+        if (TextRow(pause, 3) != "") break;
+    }
+    EXPECT_NE(WindowPixels(display, qeb.window, 640, 480).rgb, desk.rgb) << "the window left the desktop";
+    EXPECT_EQ(TextRow(pause, 2), "    HELLO WINDOW");
+    EXPECT_EQ(CellInk(pause, 4, 2), 0x00AA00u) << "in green";
+    EXPECT_EQ(TextRow(pause, 3), "  press return to continue.");
+    EXPECT_EQ(Capture("pgrep -P " + std::to_string(qeb.pid)), "") << "the child has ended";
+    display.Tool("key Return");  // the pause
+    Image back;
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        back = WindowPixels(display, qeb.window, 640, 480);
+        if (back.At(605, 15) == desk.At(605, 15) && back.At(300, 200) == desk.At(300, 200)) break;
+    }
+    EXPECT_EQ(back.At(29 + 3, 54 + 3), 0x5555FFu) << "the desktop is back with its icon";
+    Click(display, qeb, 605, 15);
+    ASSERT_TRUE(qeb.WaitForExit(10000));
+    EXPECT_EQ(qeb.exitCode, 0);
+    EXPECT_NE(ReadFile(dir + "/out.txt").find("  press return to continue."), std::string::npos);
 }

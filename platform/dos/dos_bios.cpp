@@ -60,6 +60,11 @@ void intr(uint8_t intno, Registers& regs) {
             // key gives 0; the flush of the next read drops its scan code.
             std::fflush(stdout);
             SetLow(regs.ax, uint8_t(dosHooks.readKey()));
+        } else if (ah == 0x07 || ah == 0x08) {
+            // One key without echo from the type-ahead as it stands: after
+            // a 0, the extended key's scan code.
+            std::fflush(stdout);
+            SetLow(regs.ax, uint8_t(dosHooks.nextKey()));
         } else if (ah == 0x19) {  // current drive, 0 for A:
             SetLow(regs.ax, uint8_t(CurrentDrive()));
         } else if (ah == 0x0E) {  // select drive DL; AL the number of letters

@@ -1,7 +1,9 @@
 // Child programs and the command line. exec resolves the DOS path to a host
 // file and starts it directly (never through a shell) with the tail split
 // at blanks, in the host folder of the DOS current directory, and waits; the
-// shell ignores Ctrl-C meanwhile, the child gets it.
+// shell ignores Ctrl-C meanwhile, the child gets it. With the machine's own
+// text screen the child runs on a terminal drawn there; otherwise it shares
+// the program's own terminal.
 #include "dos_exec.h"
 
 #include <sys/stat.h>
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "console/terminal.h"
+#include "console/textscreen.h"
 #include "dos/dos.h"
 #include "dos/dos_hooks.h"
 #include "dos_drives.h"
@@ -88,6 +92,24 @@ static std::string ProgramHostPath(std::string_view path) {
     return {};
 }
 
+static void ExecOnTextScreen(const std::string& program, const std::vector<std::string>& words,
+                             const std::string& folder) {
+    FlushFiles();
+    dosHooks.beforeChild();  // the host gives a child on its text screen the terminal as its console
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) env.emplace_back(*e);
+    struct sigaction ignore = {}, savedInt;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &savedInt);  // from the terminal we were started in
+    if (TerminalStart(program, words, folder, env, &textScreen)) {
+        dosHooks.waitForChild();
+        doserror = deOk;
+    }
+    sigaction(SIGINT, &savedInt, nullptr);
+    dosHooks.afterChild();
+}
+
 void exec(std::string_view path, std::string_view cmdTail) {
     std::fflush(stdout);
     doserror = deFileNotFound;
@@ -96,6 +118,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     if (program.empty() || CurrentHostDir(folder)) return;
 
     std::vector<std::string> words = SplitAtBlanks(cmdTail);
+    if (dosHooks.textScreen()) return ExecOnTextScreen(program, words, folder);
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (std::string& w : words) argv.push_back(w.data());

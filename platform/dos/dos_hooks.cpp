@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "console/termkeys.h"
+
 static void TerminalPoll() {}
 
 static void TerminalDelay(uint32_t ms) {
@@ -16,9 +18,23 @@ static void TerminalDelay(uint32_t ms) {
     }
 }
 
-// Redirected input that has ended reads as Ctrl-Z, the end-of-file mark, so
-// a key wait never hangs on a closed input.
+static int pendingScan = -1;  // of an extended key read from a terminal
+
+// On a terminal a key is read as the terminal sends it (raw, an extended
+// key as 0 and then its scan code). Redirected input that has ended reads
+// as Ctrl-Z, the end-of-file mark, so a key wait never hangs on a closed
+// input.
 static int TerminalReadKey() {
+    pendingScan = -1;  // the type-ahead is emptied first
+    if (isatty(STDIN_FILENO)) {
+        int key = TermReadKey(STDIN_FILENO, nullptr);
+        if (key < 0) return 0x1A;
+        if (key & kTermExtended) {
+            pendingScan = key & 0xFF;
+            return 0;
+        }
+        return key;
+    }
     for (;;) {
         unsigned char c;
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
@@ -27,6 +43,15 @@ static int TerminalReadKey() {
     }
 }
 
-static void NoHandOver() {}
+static int TerminalNextKey() {
+    if (pendingScan < 0) return TerminalReadKey();
+    int scan = pendingScan;
+    pendingScan = -1;
+    return scan;
+}
 
-DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver};
+static void NoHandOver() {}
+static bool No() { return false; }
+
+DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
+                     No, TerminalNextKey, No, NoHandOver};

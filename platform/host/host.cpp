@@ -1,13 +1,22 @@
 // The host side of the programs' waits: polling, delays and key reads over
 // the chosen backend, the type-ahead, presenting frames, window close and
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "console/termkeys.h"
+#include "console/terminal.h"
+#include "console/textscreen.h"
 #include "dos/dos.h"
 #include "dos/screen.h"
 #include "host/hostbackend.h"
+#include "host/machine.h"
 #include "mousedriver/mousedriver.h"
 #include "pngfile.h"
 
@@ -35,6 +44,11 @@ static struct {
 
     uint64_t lastPollDrawCount = 0;       // screen.drawCount at the previous poll
     uint64_t presentedDrawCount = ~0ull;  // what the shown frame holds
+    uint64_t presentedTextCount = ~0ull;  // textScreen.changeCount of the shown text frame
+    bool presentedCursorLit = false;
+    uint64_t textChangedAtMs = 0;         // when the shown text screen last changed
+    int textWindow = -1;                  // the text screen's window: -1 not tried, 0 none, 1 open
+    uint8_t textPixels[kTextWidth * kTextHeight];
     MouseCursorView presentedCursor = {};
     uint64_t presentedAtMs = 0;
     uint32_t frameMs = 16;                // one display refresh
@@ -52,8 +66,25 @@ static struct {
 
 // --- settings -----------------------------------------------------------
 
+// The largest screen of each adapter, so the window never changes size as
+// the text screen and graphics take turns.
+static void CanvasOf(Adapter a, int& w, int& h) {
+    switch (a) {
+    case Adapter::ibm8514: w = 1024, h = 768; break;
+    case Adapter::herc: w = 720, h = 348; break;
+    case Adapter::ega: case Adapter::ega64: w = 640, h = 350; break;
+    case Adapter::cga: w = 640, h = 200; break;
+    case Adapter::none: w = 0, h = 0; break;
+    default: w = 640, h = 480; break;
+    }
+    w = std::max(w, kTextWidth);
+    h = std::max(h, kTextHeight);
+}
+
 void HostConfigure(const HostSettings& settings) {
     host.settings = settings;
+    CanvasOf(settings.adapter, host.settings.canvasWidth, host.settings.canvasHeight);
+    host.textWindow = -1;
     host.backend = settings.headless || !settings.window ? &headlessBackend : settings.window;
     if (settings.headless) HeadlessSetClock(0);  // every run starts at the same time
 }
@@ -85,8 +116,27 @@ bool HostOpenScreen(int width, int height) {
 }
 
 void HostCloseScreen() {
-    if (host.screenOpen) host.backend->close();
+    // With the text screen in the window, the window stays and shows it,
+    // cleared as a mode change clears it.
+    if (host.settings.consoleWindow) {
+        TextClear(textScreen);
+        host.textWindow = host.screenOpen ? 1 : host.textWindow;
+        host.presentedTextCount = ~0ull;
+    } else if (host.screenOpen) {
+        host.backend->close();
+    }
     host.screenOpen = false;
+}
+
+bool HostConsoleWindow() {
+    if (!host.settings.consoleWindow) return false;
+    if (host.backend->virtualTime) return true;
+    if (host.textWindow < 0) {
+        // Without a display the text goes to the terminal after all.
+        host.textWindow = host.backend->open(kTextWidth, kTextHeight, host.settings.title.c_str()) ? 1 : 0;
+        host.presentedTextCount = ~0ull;
+    }
+    return host.textWindow == 1;
 }
 
 static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
@@ -99,13 +149,38 @@ static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
 
 // Shows the screen when its pixels or the cursor changed; throttled to one
 // frame per display refresh, unless the program is about to wait.
+// In the window the cursor blinks for a while after the text screen last
+// changed, then stays lit: each blink costs a whole frame, which a quiet
+// screen need not pay for (desktop terminals stop blinking the same way).
+static bool CursorBlinks(uint64_t now) { return now - host.textChangedAtMs < kCursorBlinkForMs; }
+
+static void PresentText(bool throttled) {
+    if (host.textWindow != 1) return;
+    uint64_t now = host.backend->now();
+    if (textScreen.changeCount != host.presentedTextCount) host.textChangedAtMs = now;
+    bool lit = !CursorBlinks(now) || TextCursorLit(now);
+    if (textScreen.changeCount == host.presentedTextCount && lit == host.presentedCursorLit) return;
+    if (throttled && now - host.presentedAtMs < host.frameMs) return;
+    TextRender(textScreen, host.textPixels, lit);
+    host.backend->present({host.textPixels, kTextWidth, kTextHeight, kTextPalette, false});
+    host.presentedTextCount = textScreen.changeCount;
+    host.presentedCursorLit = lit;
+    host.presentedAtMs = now;
+    host.presentedDrawCount = ~0ull;  // graphics, when they come back, are shown anew
+}
+
 static void PresentIfChanged(bool throttled) {
-    if (!host.screenOpen || host.backend->virtualTime) return;
+    if (host.backend->virtualTime) return;
+    if (!host.screenOpen) {
+        if (host.settings.consoleWindow && screen.width == 0) PresentText(throttled);
+        return;
+    }
+    host.presentedTextCount = ~0ull;
     MouseCursorView cursor = MouseDriverCursor();
     if (screen.drawCount == host.presentedDrawCount && SameCursor(cursor, host.presentedCursor)) return;
     uint64_t now = host.backend->now();
     if (throttled && now - host.presentedAtMs < host.frameMs) return;
-    host.backend->present();
+    host.backend->present({screen.pixels, screen.width, screen.height, screen.palette, true});
     host.presentedDrawCount = screen.drawCount;
     host.presentedCursor = cursor;
     host.presentedAtMs = now;
@@ -113,17 +188,27 @@ static void PresentIfChanged(bool throttled) {
 
 void HostPresent() { PresentIfChanged(true); }
 
-void HostFrameLost() { host.presentedDrawCount = ~0ull; }
+void HostFrameLost() {
+    host.presentedDrawCount = ~0ull;
+    host.presentedTextCount = ~0ull;
+}
 
 // Writes the screen (and, asked for, the cursor as presented) as a PNG.
 static bool Screenshot(const std::string& file, bool withCursor) {
-    if (screen.width <= 0 || screen.height <= 0) return false;
-    int w = screen.width, h = screen.height;
-    std::vector<uint8_t> frame(screen.pixels, screen.pixels + size_t(w) * h);
-    if (withCursor) MouseDriverOverlay(frame.data(), w, h, screen.colors);
+    bool text = screen.width <= 0 && host.settings.consoleWindow;
+    if (!text && (screen.width <= 0 || screen.height <= 0)) return false;
+    int w = text ? kTextWidth : screen.width, h = text ? kTextHeight : screen.height;
+    std::vector<uint8_t> frame(size_t(w) * h);
+    if (text) {
+        TextRender(textScreen, frame.data(), withCursor && TextCursorLit(host.backend->now()));
+    } else {
+        frame.assign(screen.pixels, screen.pixels + size_t(w) * h);
+        if (withCursor) MouseDriverOverlay(frame.data(), w, h, screen.colors);
+    }
+    const uint32_t* palette = text ? kTextPalette : screen.palette;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (size_t i = 0; i < frame.size(); i++) {
-        uint32_t c = screen.palette[frame[i]];
+        uint32_t c = palette[frame[i]];
         rgb[i * 3] = uint8_t(c >> 16), rgb[i * 3 + 1] = uint8_t(c >> 8), rgb[i * 3 + 2] = uint8_t(c);
     }
     std::string path = file;
@@ -226,7 +311,7 @@ static void RunStep(const ScriptStep& s) {
         if (!Screenshot(s.file, s.withCursor))
             HostFail(2, "script " + host.scriptName + " line " + std::to_string(s.line) +
                             ": cannot write the screenshot " + s.file +
-                            (screen.width > 0 ? "" : " (graphics are closed)"));
+                            (screen.width > 0 || host.settings.consoleWindow ? "" : " (graphics are closed)"));
         break;
     }
 }
@@ -341,8 +426,27 @@ void HostDelay(uint32_t ms) {
     }
 }
 
-int HostReadKey() {
-    host.typeAheadCount = 0;  // the type-ahead is emptied first
+static bool CloseWaits() { return hostTerminateSignal != 0 || host.closeRequested; }
+
+// A program whose console is the terminal it runs in (a child on another
+// program's text screen, or --console terminal) reads keys there while it
+// shows no graphics; the end of input is a close.
+static int TerminalConsoleKey() {
+    std::fflush(stdout);
+    int key = TermReadKey(STDIN_FILENO, CloseWaits);
+    if (key < 0) host.closeRequested = true;
+    ServiceClose();
+    if (key < 0) return 27;
+    HostTypeKey(key & kTermExtended ? kExtendedKey | (key & 0xFF) : key);
+    return PopKey();
+}
+
+// Waits for a key; the type-ahead emptied first when flush.
+static int ReadKey(bool flush) {
+    if (flush) host.typeAheadCount = 0;
+    if (host.typeAheadCount == 0 && !host.settings.consoleWindow && !host.screenOpen && !host.scriptActive &&
+        isatty(STDIN_FILENO))
+        return TerminalConsoleKey();
     PresentIfChanged(false);
     for (;;) {
         bool fresh = TakeHostInput();
@@ -354,4 +458,126 @@ int HostReadKey() {
         PresentIfChanged(true);
         if (!fresh) PollPause(true);
     }
+}
+
+int HostReadKey() { return ReadKey(true); }
+int HostNextKey() { return ReadKey(false); }
+
+bool HostScriptTypes() { return host.scriptActive && host.backend->virtualTime; }
+
+// --- a child on the text screen -------------------------------------------
+
+static uint64_t RealMs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// Keys typed go to the child, an extended key as one.
+static bool KeysToChild() {
+    bool any = host.typeAheadCount > 0;
+    while (host.typeAheadCount > 0) {
+        int key = PopKey();
+        if (key == 0 && host.typeAheadCount > 0) key = kTermExtended | PopKey();
+        TerminalKey(key);
+    }
+    return any;
+}
+
+// A close while the child runs hangs its terminal up first, so the child
+// ends with the program instead of outliving it.
+static void ServiceCloseWithChild() {
+    if (host.closeRequested || hostTerminateSignal) TerminalHangUp();
+    ServiceClose();
+}
+
+// In the window: the child runs on the real clock; the window takes keys
+// and shows the text screen (the cursor blinking) as output comes.
+static void WaitForChildInWindow() {
+    while (!TerminalEnded()) {
+        TerminalPump(size_t(1) << 18);
+        TakeHostInput();
+        if (!MachineChildHoldsScript()) RunScript(WaitKind::readKey);
+        KeysToChild();
+        ServiceCloseWithChild();
+        PresentIfChanged(true);
+        uint64_t now = host.backend->now();
+        uint64_t ms = CursorBlinks(now) ? kCursorBlinkMs - now % kCursorBlinkMs : 100;
+        if (textScreen.changeCount != host.presentedTextCount) {
+            uint64_t slot = host.presentedAtMs + host.frameMs;
+            ms = std::min<uint64_t>(ms, slot <= now ? 1 : slot - now);
+        }
+        int64_t due = 0;
+        if (host.scriptActive && NextTimedStep(due)) ms = std::min<uint64_t>(ms, due <= int64_t(now) ? 1 : uint64_t(due) - now);
+        host.backend->waitFor(TerminalFd(), uint32_t(ms));
+    }
+}
+
+static void WaitOnTerminal(uint32_t ms) {
+    pollfd p = {TerminalFd(), POLLIN, 0};
+    poll(&p, 1, int(ms));
+}
+
+// Headless: the child runs on the real clock while the virtual one stands
+// still; the script goes on only while the child waits for input (every
+// process of it asleep, one reading the terminal), so each key reaches it
+// when it reads, as a person's would, and every run sees the same screens.
+// A child that never waits (it runs on and on) gets the next step after a
+// few seconds all the same, so a script can still interrupt it or end.
+static void WaitForChildHeadless() {
+    constexpr uint64_t kQuietMs = 10;    // no output this long before asking whether it waits
+    constexpr uint64_t kBusyMs = 3000;   // a child that never waits gets the next step after this
+    uint64_t lastOutput = RealMs(), lastStep = RealMs();
+    bool waits = false;
+    while (!TerminalEnded()) {
+        bool busyTooLong = RealMs() - lastStep > kBusyMs;
+        if (TerminalPump(size_t(1) << 20) && !busyTooLong) {
+            lastOutput = RealMs();
+            waits = false;
+            continue;
+        }
+        if (MachineChildHoldsScript()) {  // one of our programs goes on with the script itself
+            WaitOnTerminal(10);
+            lastStep = RealMs();
+            continue;
+        }
+        uint64_t quiet = RealMs() - lastOutput;
+        if (!busyTooLong && quiet < kQuietMs) {
+            WaitOnTerminal(uint32_t(kQuietMs - quiet));
+            continue;
+        }
+        if (!busyTooLong && !waits && !(waits = TerminalWaitsForInput())) {
+            WaitOnTerminal(5);
+            continue;
+        }
+        bool ran = RunScript(WaitKind::readKey);
+        ServiceCloseWithChild();
+        if (ran) lastStep = RealMs();
+        if (KeysToChild()) {
+            lastOutput = RealMs();  // give it time to take the key
+            waits = false;
+            continue;
+        }
+        if (ran) continue;
+        CheckScriptStall(true);
+        int64_t due = 0;
+        uint64_t now = host.backend->now();
+        host.backend->wait(NextTimedStep(due) && due > int64_t(now) ? uint32_t(due - int64_t(now)) : 1);
+        WaitOnTerminal(1);
+    }
+}
+
+static void OnChildSignal(int) {}
+
+void HostWaitForChild() {
+    // The child's end cuts a wait on the terminal short.
+    struct sigaction wake = {}, saved;
+    wake.sa_handler = OnChildSignal;
+    sigemptyset(&wake.sa_mask);
+    sigaction(SIGCHLD, &wake, &saved);
+    if (host.backend->virtualTime) WaitForChildHeadless();
+    else WaitForChildInWindow();
+    sigaction(SIGCHLD, &saved, nullptr);
+    TerminalFinish();
+    host.presentedTextCount = ~0ull;
+    PresentIfChanged(false);
 }

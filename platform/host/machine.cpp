@@ -6,6 +6,7 @@
 // Also the handover of a scripted run to a child program and back.
 #include "host/machine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -17,6 +18,7 @@
 
 #include "dos/dos_hooks.h"
 #include "dos/dos_machine.h"
+#include "host/host.h"
 #include "host/hostbackend.h"
 #include "mousedriver/mousedriver.h"
 
@@ -27,6 +29,7 @@ struct MachineOptions {
     int scale = 0;                // 0: the largest that fits
     bool fullscreen = false;
     bool headless = false;
+    bool consoleTerminal = false; // --console terminal
     std::string script;           // absolute path, empty when none
     std::string baseDir;          // where relative screenshot names are rooted
     bool help = false, version = false;
@@ -127,6 +130,13 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.scale = 0;
         } else if (w == "--headless") {
             opts.headless = true;
+        } else if (w == "--console") {
+            if (!value(v)) return false;
+            if (v != "window" && v != "terminal") {
+                error = "--console " + v + ": must be window or terminal";
+                return false;
+            }
+            opts.consoleTerminal = v == "terminal";
         } else if (w == "--script") {
             if (!value(v)) return false;
             std::ifstream probe(v);
@@ -169,6 +179,7 @@ static std::vector<std::string> MachineWords(const MachineOptions& o) {
     if (o.scale > 0) w.push_back("--scale"), w.push_back(std::to_string(o.scale));
     if (o.fullscreen) w.push_back("--fullscreen");
     if (o.headless) w.push_back("--headless");
+    if (o.consoleTerminal) w.push_back("--console"), w.push_back("terminal");
     if (!o.script.empty()) {
         w.push_back("--script"), w.push_back(o.script);
         w.push_back("--script-base"), w.push_back(o.baseDir);
@@ -192,6 +203,7 @@ static void PrintHelp() {
         "  --scale N              N window pixels per screen pixel (the largest that fits)\n"
         "  --fullscreen           full screen, the largest whole scale, letterboxed\n"
         "  --headless             no window: the screen lives in memory, time is virtual\n"
+        "  --console window|terminal  the text screen in the window (or memory), or the terminal (window)\n"
         "  --script FILE          mouse and keys from FILE (see platform/README.md)\n"
         "  --help, --version\n",
         programName.c_str());
@@ -221,6 +233,8 @@ static std::string childHandback;  // the file the running child writes
 
 void MachineBeforeChild() {
     std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
+    // A child on the text screen's terminal gets that terminal as its console.
+    if (HostConsoleWindow()) extra.insert(extra.end(), {"--console", "terminal"});
     childHandback.clear();
     if (HostScriptActive()) {
         const char* tmp = std::getenv("TMPDIR");
@@ -238,6 +252,11 @@ void MachineBeforeChild() {
     std::fflush(stdout);
     std::fflush(stderr);
     ExportMachine(extra);
+}
+
+bool MachineChildHoldsScript() {
+    struct stat st;
+    return !childHandback.empty() && stat(childHandback.c_str(), &st) == 0 && st.st_size > 0;
 }
 
 void MachineAfterChild() {
@@ -263,7 +282,8 @@ void MachineSetWindow(const HostBackend& window) { windowBackend = &window; }
 void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
-    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild};
+    dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild};
     MouseDriverSetInstalled(true);
 }
 
@@ -339,6 +359,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     settings.scale = opts.scale;
     settings.fullscreen = opts.fullscreen;
     settings.headless = opts.headless;
+    settings.consoleWindow = !opts.consoleTerminal;
     settings.title = name;
     settings.window = windowBackend;
     HostConfigure(settings);
@@ -347,6 +368,9 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!opts.script.empty() || opts.headless) HostSetScript(steps, opts.script, opts.baseDir);
     if (opts.resume) {
         HostScriptResume(opts.position);
+        // Tells the parent at once that the script is ours now; the final
+        // position replaces the line when this program ends.
+        if (!opts.handback.empty()) std::ofstream(opts.handback, std::ios::trunc) << "running\n";
         std::atexit(WriteHandback);
     }
     InstallTerminateHandler();

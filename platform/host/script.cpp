@@ -67,6 +67,11 @@ static const KeyName kKeyNames[] = {
     {"f4", kExtendedKey | 62}, {"f5", kExtendedKey | 63}, {"f6", kExtendedKey | 64},
     {"f7", kExtendedKey | 65}, {"f8", kExtendedKey | 66}, {"f9", kExtendedKey | 67},
     {"f10", kExtendedKey | 68},
+    // Keys a program on the text screen's terminal may want.
+    {"tab", 9}, {"home", kExtendedKey | 71}, {"end", kExtendedKey | 79},
+    {"pgup", kExtendedKey | 73}, {"pgdn", kExtendedKey | 81},
+    {"insert", kExtendedKey | 82}, {"delete", kExtendedKey | 83},
+    {"f11", kExtendedKey | 133}, {"f12", kExtendedKey | 134},
 };
 
 // Appends the steps of one command line; false when it cannot be read.
@@ -146,9 +151,10 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
         const KeyName* found = nullptr;
         for (const KeyName& k : kKeyNames)
             if (n == k.name) found = &k;
-        if (!found) return false;
         ScriptStep s = Step(StepKind::key);
-        s.key = found->key;
+        if (found) s.key = found->key;
+        else if (n.size() == 6 && n.rfind("ctrl-", 0) == 0 && n[5] >= 'a' && n[5] <= 'z') s.key = n[5] - 'a' + 1;
+        else return false;
         add(s);
     } else if (name == "wait") {
         int ms = 0;

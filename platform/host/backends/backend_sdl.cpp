@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/pcchars.h"
 #include "dos/screen.h"
 #include "host/backend_sdl.h"
 #include "mousedriver/mousedriver.h"
@@ -25,6 +26,8 @@ static struct {
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
     int width = 0, height = 0;   // the screen in the window
+    int canvasW = 0, canvasH = 0;  // what the window is sized for
+    bool pointerShown = false;   // the host's pointer, over the text screen
     int scale = 1;               // host pixels per screen pixel
     int offsetX = 0, offsetY = 0;  // the screen's top left in the window
     uint32_t frameMs = 16;
@@ -93,14 +96,20 @@ static void Layout() {
     sdl.offsetY = (oh - sdl.height * sdl.scale) / 2;
 }
 
+static bool SizeTexture(int width, int height);
+
+// Opens the window (sized for the largest screen the machine shows, so it
+// keeps its size as text screen and graphics take turns) for a screen of
+// width x height.
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
     const HostSettings& cfg = HostConfig();
-    int s = cfg.scale > 0 ? cfg.scale : FittingScale(width, height);
+    int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
+    int s = cfg.scale > 0 ? cfg.scale : FittingScale(cw, ch);
     if (!sdl.window) {
         Uint32 flags = cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
         sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      width * s, height * s, flags);
+                                      cw * s, ch * s, flags);
         if (!sdl.window) {
             Complain("cannot open a window");
             return false;
@@ -112,20 +121,12 @@ static bool Open(int width, int height, const char* title) {
             sdl.window = nullptr;
             return false;
         }
-    } else if (!cfg.fullscreen && (width != sdl.width || height != sdl.height)) {
-        SDL_SetWindowSize(sdl.window, width * s, height * s);
+        sdl.canvasW = cw, sdl.canvasH = ch;
+    } else if (!cfg.fullscreen && (cw != sdl.canvasW || ch != sdl.canvasH)) {
+        SDL_SetWindowSize(sdl.window, cw * s, ch * s);
+        sdl.canvasW = cw, sdl.canvasH = ch;
     }
-    if (width != sdl.textureW || height != sdl.textureH) {
-        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!sdl.texture) {
-            Complain("cannot draw in the window");
-            return false;
-        }
-        sdl.textureW = width, sdl.textureH = height;
-    }
-    sdl.width = width, sdl.height = height;
+    if (!SizeTexture(width, height)) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11)
@@ -133,8 +134,24 @@ static bool Open(int width, int height, const char* title) {
     SDL_ShowWindow(sdl.window);
     SDL_RaiseWindow(sdl.window);
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
+    sdl.pointerShown = false;
     sdl.mustPump = true;
     Layout();
+    return true;
+}
+
+static bool SizeTexture(int width, int height) {
+    if (width != sdl.textureW || height != sdl.textureH || !sdl.texture) {
+        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, width, height);
+        sdl.textureW = width, sdl.textureH = height;
+        if (!sdl.texture) {
+            Complain("cannot draw in the window");
+            return false;
+        }
+    }
+    sdl.width = width, sdl.height = height;
     return true;
 }
 
@@ -143,15 +160,18 @@ static void Close() {
     sdl.mustPump = true;
 }
 
-static void Present() {
-    if (!sdl.window || !sdl.texture) return;
-    int w = sdl.width, h = sdl.height;
-    if (screen.width != w || screen.height != h) return;  // the screen is being set up
+static void Present(const HostFrame& f) {
+    if (!sdl.window || f.width <= 0 || f.height <= 0 || !SizeTexture(f.width, f.height)) return;
+    int w = f.width, h = f.height;
     size_t n = size_t(w) * h;
-    sdl.frame.assign(screen.pixels, screen.pixels + n);
-    MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    sdl.frame.assign(f.pixels, f.pixels + n);
+    if (f.graphics) MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    if (sdl.pointerShown == f.graphics) {
+        SDL_ShowCursor(f.graphics ? SDL_DISABLE : SDL_ENABLE);
+        sdl.pointerShown = !f.graphics;
+    }
     sdl.argb.resize(n);
-    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | screen.palette[sdl.frame[i]];
+    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | f.palette[sdl.frame[i]];
     SDL_UpdateTexture(sdl.texture, nullptr, sdl.argb.data(), w * 4);
     Layout();
     SDL_Rect dst = {sdl.offsetX, sdl.offsetY, w * sdl.scale, h * sdl.scale};
@@ -201,8 +221,24 @@ static int DosKey(const SDL_Keysym& k) {
     default: break;
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return kExtendedKey | (59 + (k.sym - SDLK_F1));
+    if (k.sym == SDLK_F11) return kExtendedKey | 133;
+    if (k.sym == SDLK_F12) return kExtendedKey | 134;
     if ((k.mod & KMOD_CTRL) && k.sym >= SDLK_a && k.sym <= SDLK_z) return 1 + (k.sym - SDLK_a);
     return -1;
+}
+
+// Text typed with the keyboard layout, UTF-8: each character as its PC
+// code; characters the PC set has no code for are dropped.
+static void TypeText(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p;) {
+        uint32_t u = *p++;
+        int more = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+        if (more) u &= 0x3Fu >> more;
+        for (; more > 0 && (*p & 0xC0) == 0x80; more--) u = u << 6 | (*p++ & 0x3F);
+        if (more) continue;
+        if (u >= 32 && u <= 126) HostTypeKey(int(u));
+        else if (u >= 0xA0 && PcFromUnicode(u) >= 128) HostTypeKey(PcFromUnicode(u));
+    }
 }
 
 static uint64_t Now();
@@ -266,10 +302,7 @@ static bool Pump() {
             any = true;
             break;
         case SDL_TEXTINPUT:
-            for (const char* p = e.text.text; *p; p++) {
-                unsigned char c = static_cast<unsigned char>(*p);
-                if (c >= 32 && c <= 126) HostTypeKey(c);
-            }
+            TypeText(e.text.text);
             any = true;
             break;
         default:
@@ -290,6 +323,19 @@ static void Wait(uint32_t ms) {
     }
 }
 
+static void WaitFor(int fd, uint32_t ms) {
+    if (sdl.ok && SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    pollfd p[2] = {{fd, POLLIN, 0}, {sdl.ok ? sdl.displayFd : -1, POLLIN, 0}};
+    if (sdl.ok && sdl.displayFd < 0) {
+        // No connection to wait on: look at the host in short slices.
+        SDL_PumpEvents();
+        poll(p, 1, int(std::min<uint32_t>(ms, 10)));
+        return;
+    }
+    int n = poll(p, 2, int(ms));
+    if (n > 0 && (p[1].revents & POLLIN)) sdl.mustPump = true;
+}
+
 static uint64_t Now() {
     static const auto start = std::chrono::steady_clock::now();
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -298,4 +344,4 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, Now, FrameMs, false};
+const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, false};

@@ -13,9 +13,19 @@ struct DosHooks {
     int (*readKey)();            // empties the type-ahead, then waits for one key
     void (*beforeChild)();       // exec is about to start a child program...
     void (*afterChild)();        // ...and the child has ended
+    // The machine's own text screen (console/textscreen.h): whether the
+    // console is there (in the window, or in memory when headless) rather
+    // than the terminal; the next key, the type-ahead kept; whether a
+    // script types the keys of a terminal console; and the wait while a
+    // child runs on the text screen's terminal (console/terminal.h).
+    bool (*textScreen)();
+    int (*nextKey)();
+    bool (*scriptTypes)();
+    void (*waitForChild)();
 };
 
-// The terminal's calls: poll does nothing, delay sleeps, readKey reads
-// standard input (its end reads as Ctrl-Z), the hand-over does nothing.
+// The terminal's calls: poll does nothing, delay sleeps, readKey and nextKey
+// read standard input (its end reads as Ctrl-Z), the hand-over does
+// nothing, there is no text screen and no script.
 // DosRun and MachineRun install the hand-over of their machine.
 extern DosHooks dosHooks;

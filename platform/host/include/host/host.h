@@ -16,3 +16,13 @@ void HostPoll();                              // take input; idles cheaply
 uint64_t HostNowMs();                         // real or virtual clock
 void HostDelay(uint32_t ms);                  // responsive wait
 int HostReadKey();                            // flush type-ahead, wait for a key
+int HostNextKey();                            // the next key, the type-ahead kept
+// Whether the text screen is the machine's own (in the window, or in memory
+// when headless) rather than the terminal the program was started from.
+bool HostConsoleWindow();
+// Whether a script types the keys (a scripted headless run).
+bool HostScriptTypes();
+// Keeps the window (or the script) going while the child on the terminal
+// (platform/console/terminal.h) runs: its output drawn, keys typed sent to
+// it. Returns when it has ended.
+void HostWaitForChild();

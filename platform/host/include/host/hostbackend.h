@@ -13,13 +13,23 @@
 #include "host/host.h"
 #include "host/script.h"
 
+// A frame to show: colour numbers with their palette; a graphics frame
+// gets the mouse cursor drawn over it, the text screen the host's pointer.
+struct HostFrame {
+    const uint8_t* pixels;
+    int width, height;
+    const uint32_t* palette;
+    bool graphics;
+};
+
 struct HostBackend {
     bool (*probe)();                   // can a screen be shown at all
     bool (*open)(int width, int height, const char* title);
     void (*close)();
-    void (*present)();                 // show the screen and the cursor now
+    void (*present)(const HostFrame& frame);  // show it now
     bool (*pump)();                    // host input to the driver; true when any came
     void (*wait)(uint32_t ms);         // until host input or ms pass (headless: the clock moves)
+    void (*waitFor)(int fd, uint32_t ms);  // until host input, fd readable or ms pass (real time)
     uint64_t (*now)();
     uint32_t (*frameMs)();             // one display refresh
     bool virtualTime;                  // headless: the clock moves only by wait
@@ -32,6 +42,8 @@ struct HostSettings {
     int scale = 0;              // 0: the largest that fits the display
     bool fullscreen = false;
     bool headless = true;       // also what tests in-process get
+    bool consoleWindow = false; // the text screen in the window (tests in-process: the terminal)
+    int canvasWidth = 640, canvasHeight = 480;  // the window holds the text screen and graphics
     std::string title = "qeb";  // the program's name
     const HostBackend* window = nullptr;  // shown unless headless; none: no screen
 };

@@ -32,3 +32,6 @@ void MachineInstallHost();
 // the child, then takes back what the child left.
 void MachineBeforeChild();
 void MachineAfterChild();
+// Whether the running child is one of our programs that goes on with the
+// scripted run itself (the parent then leaves the script to it).
+bool MachineChildHoldsScript();

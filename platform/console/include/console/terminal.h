@@ -1,0 +1,38 @@
+// A child program on a pseudo-terminal of 80 x 25 whose output a terminal
+// emulator (libvterm) draws onto a text screen, and the keys typed to it,
+// sent as a terminal sends them. One child at a time. Internal to platform/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/textscreen.h"
+
+// Starts program (a host path, run directly) with its arguments in folder,
+// with env as its whole environment plus TERM, COLUMNS and LINES, drawing
+// on screen from its cursor on. False when it cannot be started.
+bool TerminalStart(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder, const std::vector<std::string>& env, TextScreen* screen);
+int TerminalFd();              // the terminal's side to wait on, -1 when none
+// Takes what the child wrote so far (at most about maxBytes) onto the text
+// screen; true when anything came.
+bool TerminalPump(size_t maxBytes);
+// A key typed: a character code (PC set), or kTermExtended | scan code.
+constexpr int kTermExtended = 0x100;
+void TerminalKey(int key);
+// Whether the child has ended (it is then reaped), and how.
+bool TerminalEnded();
+// Whether the child waits for input now: every process of its session is
+// asleep, one of them reads the terminal (or waits for input), and the
+// keys sent so far are taken. Used to pace a scripted run's keys.
+bool TerminalWaitsForInput();
+// Hangs the terminal up: the child's session gets SIGHUP (then SIGKILL
+// when it lingers) and is reaped.
+void TerminalHangUp();
+// After the end: the last output drawn, the terminal closed; the text
+// screen keeps the child's last screen and cursor.
+void TerminalFinish();
+
+// The bytes a terminal sends for a key, for tests and for the table above.
+std::string TerminalKeyBytes(int key, bool applicationCursor);

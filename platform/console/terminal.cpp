@@ -1,0 +1,588 @@
+// The child on a pseudo-terminal: started directly (posix_spawn, a session
+// of its own with the terminal as its controlling one), its output fed to
+// libvterm's terminal state, whose callbacks write the text screen's cells
+// in the PC character set and the 16 colours; keys go back through
+// libvterm's keyboard, which knows the modes the child asked for.
+#include "console/terminal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/pcchars.h"
+
+struct Pen {
+    bool bold = false, reverse = false;
+    VTermColor fg, bg;
+};
+
+static struct {
+    VTerm* vt = nullptr;
+    VTermState* state = nullptr;
+    TextScreen* text = nullptr;      // the cells the terminal draws on
+    Pen pen;
+    uint8_t penColor = 0x07;         // the pen as a cell's colour byte
+    uint8_t eraseColor = 0x07;       // what erased cells get: the pen's background
+    bool altScreen = false;
+    bool marginsMaybeSet = false;    // see NoteMargins
+    TextCell primary[kTextRows][kTextColumns];  // the cells under the alternate screen
+    int master = -1;
+    int slave = -1;           // kept open: its input queue tells what the child took
+    std::string slaveName;
+    pid_t pid = -1;
+    bool ended = false;
+    bool cursorVisible = true;
+    VTermPos cursor = {0, 0};
+} term;
+
+// --- colours ------------------------------------------------------------
+
+static const uint32_t* const kRgb16 = kTextPalette;
+// The terminal's colours 0-7 are black, red, green, yellow, blue, magenta,
+// cyan, white; the PC's put blue first.
+static const uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+static uint8_t NearestOf16(uint8_t r, uint8_t g, uint8_t b) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int i = 0; i < 16; i++) {
+        long dr = long(kRgb16[i] >> 16) - r, dg = long((kRgb16[i] >> 8) & 0xFF) - g, db = long(kRgb16[i] & 0xFF) - b;
+        long d = dr * dr + dg * dg + db * db;
+        if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+    }
+    return uint8_t(best);
+}
+
+static uint8_t PcColor(VTermColor c, uint8_t byDefault) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return byDefault;
+    if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16)
+        return uint8_t(kAnsiToPc[c.indexed.idx & 7] | (c.indexed.idx & 8));
+    vterm_state_convert_color_to_rgb(term.state, &c);
+    return NearestOf16(c.rgb.red, c.rgb.green, c.rgb.blue);
+}
+
+// --- libvterm's state onto our cells ---------------------------------------
+// The terminal's cells are the text screen's own: glyphs, erases and scrolls
+// land there directly (a scroll moves two bytes a cell).
+
+static void PenChanged() {
+    uint8_t fg = PcColor(term.pen.fg, 7), bg = PcColor(term.pen.bg, 0);
+    if (term.pen.bold && fg < 8) fg = uint8_t(fg | 8);
+    term.eraseColor = uint8_t((bg & 7) << 4 | 7);
+    if (term.pen.reverse) std::swap(fg, bg);
+    term.penColor = uint8_t((bg & 7) << 4 | fg);
+}
+
+static bool Inside(int row, int col) { return row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns; }
+
+static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void*) {
+    if (!term.text || !Inside(pos.row, pos.col)) return 1;
+    uint32_t u = info->chars[0];
+    term.text->cells[pos.row][pos.col] = {u == 0 ? uint8_t(' ') : PcFromUnicode(u), term.penColor};
+    for (int i = 1; i < info->width && Inside(pos.row, pos.col + i); i++)
+        term.text->cells[pos.row][pos.col + i] = {' ', term.penColor};
+    return 1;
+}
+
+static void Clip(VTermRect& r) {
+    r.start_row = std::max(r.start_row, 0), r.start_col = std::max(r.start_col, 0);
+    r.end_row = std::min(r.end_row, kTextRows), r.end_col = std::min(r.end_col, kTextColumns);
+}
+
+static int OnErase(VTermRect r, int, void*) {
+    if (!term.text) return 1;
+    Clip(r);
+    for (int row = r.start_row; row < r.end_row; row++)
+        for (int col = r.start_col; col < r.end_col; col++) term.text->cells[row][col] = {' ', term.eraseColor};
+    return 1;
+}
+
+static int OnMoveRect(VTermRect dest, VTermRect src, void*) {
+    if (!term.text) return 1;
+    int rows = dest.end_row - dest.start_row, cols = dest.end_col - dest.start_col;
+    if (rows <= 0 || cols <= 0 || dest.start_row < 0 || src.start_row < 0 || dest.start_col < 0 || src.start_col < 0 ||
+        dest.end_row > kTextRows || src.start_row + rows > kTextRows || dest.end_col > kTextColumns ||
+        src.start_col + cols > kTextColumns)
+        return 1;
+    // Rows in the order that reads each before it is overwritten.
+    bool up = dest.start_row <= src.start_row;
+    for (int i = 0; i < rows; i++) {
+        int k = up ? i : rows - 1 - i;
+        std::memmove(&term.text->cells[dest.start_row + k][dest.start_col],
+                     &term.text->cells[src.start_row + k][src.start_col], sizeof(TextCell) * size_t(cols));
+    }
+    return 1;
+}
+
+// Content moves up (downward > 0) or left (rightward > 0) inside the
+// rectangle; what it uncovers is erased.
+static int OnScrollRect(VTermRect r, int downward, int rightward, void*) {
+    if (!term.text) return 1;
+    Clip(r);
+    int height = r.end_row - r.start_row, width = r.end_col - r.start_col;
+    if (height <= 0 || width <= 0) return 1;
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) return OnErase(r, 0, nullptr);
+    VTermRect dest = r, src = r;
+    if (downward > 0) dest.end_row -= downward, src.start_row += downward;
+    else dest.start_row -= downward, src.end_row += downward;
+    if (rightward > 0) dest.end_col -= rightward, src.start_col += rightward;
+    else dest.start_col -= rightward, src.end_col += rightward;
+    OnMoveRect(dest, src, nullptr);
+    // The uncovered rows, then the uncovered columns of the moved rows.
+    if (downward > 0) OnErase({r.end_row - downward, r.end_row, r.start_col, r.end_col}, 0, nullptr);
+    if (downward < 0) OnErase({r.start_row, r.start_row - downward, r.start_col, r.end_col}, 0, nullptr);
+    if (rightward > 0) OnErase({dest.start_row, dest.end_row, r.end_col - rightward, r.end_col}, 0, nullptr);
+    if (rightward < 0) OnErase({dest.start_row, dest.end_row, r.start_col, r.start_col - rightward}, 0, nullptr);
+    return 1;
+}
+
+static int OnMoveCursor(VTermPos pos, VTermPos, int visible, void*) {
+    term.cursor = pos;
+    term.cursorVisible = visible != 0;
+    return 1;
+}
+
+static int OnInitPen(void*) {
+    term.pen.bold = term.pen.reverse = false;
+    vterm_state_get_default_colors(term.state, &term.pen.fg, &term.pen.bg);
+    PenChanged();
+    return 1;
+}
+
+static int OnPenAttr(VTermAttr attr, VTermValue* val, void*) {
+    switch (attr) {
+    case VTERM_ATTR_BOLD: term.pen.bold = val->boolean != 0; break;
+    case VTERM_ATTR_REVERSE: term.pen.reverse = val->boolean != 0; break;
+    case VTERM_ATTR_FOREGROUND: term.pen.fg = val->color; break;
+    case VTERM_ATTR_BACKGROUND: term.pen.bg = val->color; break;
+    default: return 1;
+    }
+    PenChanged();
+    return 1;
+}
+
+// The alternate screen of full-screen programs: the cells before it come
+// back when it ends.
+static int OnTermProp(VTermProp prop, VTermValue* val, void*) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) term.cursorVisible = val->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN && term.text && term.altScreen != (val->boolean != 0)) {
+        term.altScreen = val->boolean != 0;
+        if (term.altScreen) std::memcpy(term.primary, term.text->cells, sizeof term.primary);
+        else std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+    }
+    return 1;
+}
+
+static const VTermStateCallbacks kStateCallbacks = {
+    OnPutGlyph, OnMoveCursor, OnScrollRect, OnMoveRect, OnErase, OnInitPen, OnPenAttr, OnTermProp,
+    nullptr, nullptr, nullptr,
+};
+
+// What libvterm answers (cursor reports, keys) goes to the child; what the
+// terminal cannot take at once is dropped rather than stalling the window.
+static void OnOutput(const char* s, size_t len, void*) {
+    while (len > 0 && term.master >= 0) {
+        ssize_t n = ::write(term.master, s, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        s += n, len -= size_t(n);
+    }
+}
+
+static void FlushToText() {
+    term.text->changeCount++;
+    TextSetCursor(*term.text, term.cursor.col, term.cursor.row, term.cursorVisible);
+}
+
+static bool NewVterm(TextScreen* screen) {
+    term.vt = vterm_new(kTextRows, kTextColumns);
+    if (!term.vt) return false;
+    vterm_set_utf8(term.vt, 1);
+    vterm_output_set_callback(term.vt, OnOutput, nullptr);
+    term.state = vterm_obtain_state(term.vt);
+    term.text = nullptr;  // the reset's erase must not blank the screen
+    vterm_state_set_callbacks(term.state, &kStateCallbacks, nullptr);
+    vterm_state_reset(term.state, 1);
+    term.text = screen;
+    term.altScreen = false;
+    term.marginsMaybeSet = false;
+    term.cursorVisible = true;
+    OnInitPen(nullptr);
+    // Go on from where the text screen's cursor stands.
+    char at[32];
+    std::snprintf(at, sizeof at, "\x1b[%d;%dH", screen->cursorY + 1, screen->cursorX + 1);
+    vterm_input_write(term.vt, at, std::strlen(at));
+    return true;
+}
+
+static void FreeVterm() {
+    // A program that ends on its alternate screen leaves the screen it had.
+    if (term.altScreen && term.text) std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+    term.altScreen = false;
+    if (term.vt) vterm_free(term.vt);
+    term.vt = nullptr;
+    term.state = nullptr;
+}
+
+// --- the child ------------------------------------------------------------
+
+static bool OpenPty() {
+    term.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (term.master < 0) return false;
+    char name[128];
+    if (grantpt(term.master) != 0 || unlockpt(term.master) != 0 ||
+        ptsname_r(term.master, name, sizeof name) != 0) {
+        ::close(term.master);
+        term.master = -1;
+        return false;
+    }
+    term.slaveName = name;
+    term.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    winsize ws = {};
+    ws.ws_row = kTextRows;
+    ws.ws_col = kTextColumns;
+    ws.ws_xpixel = kTextWidth;
+    ws.ws_ypixel = kTextHeight;
+    ioctl(term.master, TIOCSWINSZ, &ws);
+    fcntl(term.master, F_SETFL, fcntl(term.master, F_GETFL) | O_NONBLOCK);
+    return term.slave >= 0;
+}
+
+static void ClosePty() {
+    if (term.master >= 0) ::close(term.master);
+    if (term.slave >= 0) ::close(term.slave);
+    term.master = term.slave = -1;
+}
+
+bool TerminalStart(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& folder, const std::vector<std::string>& env, TextScreen* screen) {
+    if (term.pid > 0 || !OpenPty()) return false;
+    if (!NewVterm(screen)) {
+        ClosePty();
+        return false;
+    }
+    std::vector<std::string> envWords;
+    for (const std::string& e : env)
+        if (e.rfind("TERM=", 0) != 0 && e.rfind("COLUMNS=", 0) != 0 && e.rfind("LINES=", 0) != 0)
+            envWords.push_back(e);
+    envWords.push_back("TERM=xterm");
+    envWords.push_back("COLUMNS=" + std::to_string(kTextColumns));
+    envWords.push_back("LINES=" + std::to_string(kTextRows));
+    std::vector<char*> envp, argv;
+    for (std::string& e : envWords) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string programCopy = program;
+    std::vector<std::string> argWords = args;
+    argv.push_back(programCopy.data());
+    for (std::string& a : argWords) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // A session of its own, whose controlling terminal the slave becomes
+    // as it is opened: Ctrl-C there interrupts the child, never us.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, term.slaveName.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    sigset_t defaults, mask;
+    sigemptyset(&defaults);
+    for (int s : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&defaults, s);
+    sigemptyset(&mask);
+    posix_spawnattr_setsigdefault(&attrs, &defaults);
+    posix_spawnattr_setsigmask(&attrs, &mask);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    pid_t pid;
+    int rc = posix_spawn(&pid, programCopy.c_str(), &actions, &attrs, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attrs);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        FreeVterm();
+        ClosePty();
+        return false;
+    }
+    term.pid = pid;
+    term.ended = false;
+    return true;
+}
+
+int TerminalFd() { return term.master; }
+
+// Whether the child may have set scroll margins: then every line counts.
+// Set by any margin sequence that is not the full screen, and by an escape
+// sequence cut off at the end of a read (it may have been one).
+static void NoteMargins(const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        if (b[i] != 0x1B) continue;
+        if (i + 1 >= n) {
+            term.marginsMaybeSet = true;
+            return;
+        }
+        if (b[i + 1] == 'c') term.marginsMaybeSet = false;  // a full reset
+        if (b[i + 1] != '[') continue;
+        size_t j = i + 2;
+        while (j < n && (b[j] < 0x40 || b[j] > 0x7E)) j++;
+        if (j >= n) {
+            term.marginsMaybeSet = true;
+            return;
+        }
+        std::string_view params(b + i + 2, j - i - 2);
+        if (b[j] == 'r' && (params.empty() || params == "1;25")) term.marginsMaybeSet = false;
+        else if ((b[j] == 'r' || b[j] == 's') && !params.empty() && params[0] != '?') term.marginsMaybeSet = true;
+        i = j;
+    }
+}
+
+// Jump scrolling: when a read holds plain text (no escape or control code
+// but CR, LF, tab and backspace) with more than kJumpLines line ends, every
+// row the screen shows at its end is one of its last kJumpLines lines,
+// scrolled in fresh: the lines before them need not be drawn. Returns where
+// to start in b (0: all of it), always just after a CR LF.
+static size_t JumpScroll(const char* b, size_t n) {
+    constexpr int kJumpLines = 2 * kTextRows;
+    if (term.marginsMaybeSet) return 0;
+    int lines = 0;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b') return 0;
+        if (c == 0x7F) return 0;
+        if (c == 0xC2 && i + 1 < n && (static_cast<unsigned char>(b[i + 1]) & 0xE0) == 0x80) return 0;  // C1 controls
+        if (c == '\n') lines++;
+    }
+    if (lines <= kJumpLines) return 0;
+    int fromEnd = 0;
+    for (size_t i = n; i-- > 0;)
+        if (b[i] == '\n' && ++fromEnd == kJumpLines + 1)  // the line end before the last kJumpLines
+            return i > 0 && b[i - 1] == '\r' ? i + 1 : 0;
+    return 0;
+}
+
+bool TerminalPump(size_t maxBytes) {
+    if (term.master < 0 || !term.vt) return false;
+    // A terminal hands out a few kilobytes a read: gathered into one piece
+    // first, so that jump scrolling sees many lines at once.
+    static char buf[65536];
+    size_t total = 0;
+    while (total < maxBytes) {
+        size_t n = 0;
+        while (n < sizeof buf) {
+            ssize_t got = ::read(term.master, buf + n, sizeof buf - n);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // nothing more now (EAGAIN), or the terminal hung up (EIO)
+            n += size_t(got);
+        }
+        if (n == 0) break;
+        NoteMargins(buf, n);
+        size_t from = JumpScroll(buf, n);
+        if (from > 0) vterm_input_write(term.vt, "\r", 1);
+        vterm_input_write(term.vt, buf + from, n - from);
+        total += n;
+        if (n < sizeof buf) break;  // the child has nothing more for now
+    }
+    if (total > 0) FlushToText();
+    return total > 0;
+}
+
+struct KeyOfTerminal {
+    int scan;      // the PC scan code of an extended key
+    VTermKey key;
+};
+static const KeyOfTerminal kExtendedKeys[] = {
+    {72, VTERM_KEY_UP}, {80, VTERM_KEY_DOWN}, {75, VTERM_KEY_LEFT}, {77, VTERM_KEY_RIGHT},
+    {71, VTERM_KEY_HOME}, {79, VTERM_KEY_END}, {73, VTERM_KEY_PAGEUP}, {81, VTERM_KEY_PAGEDOWN},
+    {82, VTERM_KEY_INS}, {83, VTERM_KEY_DEL},
+    {59, VTermKey(VTERM_KEY_FUNCTION(1))}, {60, VTermKey(VTERM_KEY_FUNCTION(2))},
+    {61, VTermKey(VTERM_KEY_FUNCTION(3))}, {62, VTermKey(VTERM_KEY_FUNCTION(4))},
+    {63, VTermKey(VTERM_KEY_FUNCTION(5))}, {64, VTermKey(VTERM_KEY_FUNCTION(6))},
+    {65, VTermKey(VTERM_KEY_FUNCTION(7))}, {66, VTermKey(VTERM_KEY_FUNCTION(8))},
+    {67, VTermKey(VTERM_KEY_FUNCTION(9))}, {68, VTermKey(VTERM_KEY_FUNCTION(10))},
+    {133, VTermKey(VTERM_KEY_FUNCTION(11))}, {134, VTermKey(VTERM_KEY_FUNCTION(12))},
+};
+
+// One key through libvterm's keyboard (which follows the cursor-key mode
+// the child set): Enter, Tab, Esc and Backspace as their keys, other
+// control codes as themselves, PC characters as UTF-8.
+static void KeyTo(VTerm* vt, int key) {
+    if (key & kTermExtended) {
+        for (const KeyOfTerminal& k : kExtendedKeys)
+            if (k.scan == (key & 0xFF)) vterm_keyboard_key(vt, k.key, VTERM_MOD_NONE);
+        return;
+    }
+    key &= 0xFF;
+    switch (key) {
+    case 13: vterm_keyboard_key(vt, VTERM_KEY_ENTER, VTERM_MOD_NONE); return;
+    case 9: vterm_keyboard_key(vt, VTERM_KEY_TAB, VTERM_MOD_NONE); return;
+    case 27: vterm_keyboard_key(vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE); return;
+    case 8: vterm_keyboard_key(vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE); return;
+    default: break;
+    }
+    if (key == 0) return;
+    vterm_keyboard_unichar(vt, key < 32 || key == 127 ? uint32_t(key) : pcUnicode[key], VTERM_MOD_NONE);
+}
+
+void TerminalKey(int key) {
+    if (term.vt && term.master >= 0 && !term.ended) KeyTo(term.vt, key);
+}
+
+static void Collect(const char* s, size_t len, void* user) { static_cast<std::string*>(user)->append(s, len); }
+
+std::string TerminalKeyBytes(int key, bool applicationCursor) {
+    std::string bytes;
+    VTerm* vt = vterm_new(kTextRows, kTextColumns);
+    vterm_set_utf8(vt, 1);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
+    if (applicationCursor) vterm_input_write(vt, "\x1b[?1h", 5);
+    vterm_output_set_callback(vt, Collect, &bytes);
+    KeyTo(vt, key);
+    vterm_free(vt);
+    return bytes;
+}
+
+bool TerminalEnded() {
+    if (term.pid <= 0) return true;
+    if (term.ended) return true;
+    int status;
+    pid_t r = waitpid(term.pid, &status, WNOHANG);
+    if (r == term.pid || (r < 0 && errno == ECHILD)) term.ended = true;
+    return term.ended;
+}
+
+// --- is the child waiting for input? --------------------------------------
+
+// Reads /proc/PID/stat: state and session.
+static bool ProcStat(const char* pid, char& state, long& session) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char buf[512];
+    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = '\0';
+    const char* close = std::strrchr(buf, ')');
+    if (!close) return false;
+    long ppid, pgrp;
+    return std::sscanf(close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp, &session) == 4;
+}
+
+constexpr long kLongWaitMs = 1000;  // a shorter timed wait is a program still at work
+
+// The timeout, in ms, that a wait's time structure at addr in the process
+// holds (seconds, then micro- or nanoseconds); -1 for none (for ever).
+static long TimeoutAt(const char* pid, unsigned long addr, bool nanoseconds) {
+    if (addr == 0) return -1;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/mem", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    long t[2] = {0, 0};
+    ssize_t n = pread(fd, t, sizeof t, off_t(addr));
+    ::close(fd);
+    if (n != ssize_t(sizeof t)) return -1;
+    return t[0] * 1000 + t[1] / (nanoseconds ? 1000000 : 1000);
+}
+
+// Whether the process sits in a read of our terminal, or waits for input
+// on descriptors (poll, select and their kin, whose descriptors /proc does
+// not show) for a long time or for ever: a short timed wait is part of
+// its work (a program about to end often waits a moment for replies).
+// -1 when /proc does not tell.
+static int WaitsForInput(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/syscall", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return -1;
+    long number = -1;
+    unsigned long a[6] = {};
+    int got = std::fscanf(f, "%ld %lx %lx %lx %lx %lx %lx", &number, &a[0], &a[1], &a[2], &a[3], &a[4], &a[5]);
+    std::fclose(f);
+    if (got < 1) return -1;
+    long timeoutMs = -1;
+    switch (number) {
+    case 0: case 19: {  // read, readv: of the terminal?
+        std::snprintf(path, sizeof path, "/proc/%s/fd/%lu", pid, a[0]);
+        char target[256];
+        ssize_t len = readlink(path, target, sizeof target - 1);
+        if (len <= 0) return 0;
+        target[len] = '\0';
+        return term.slaveName == target ? 1 : 0;
+    }
+    case 7: timeoutMs = int(a[2]); break;                                  // poll
+    case 232: case 281: timeoutMs = int(a[3]); break;                      // epoll_wait, epoll_pwait
+    case 23: timeoutMs = TimeoutAt(pid, a[4], false); break;               // select
+    case 270: timeoutMs = TimeoutAt(pid, a[4], true); break;               // pselect6
+    case 271: timeoutMs = TimeoutAt(pid, a[2], true); break;               // ppoll
+    case 441: timeoutMs = TimeoutAt(pid, a[3], true); break;               // epoll_pwait2
+    default: return 0;
+    }
+    return timeoutMs < 0 || timeoutMs >= kLongWaitMs ? 1 : 0;
+}
+
+bool TerminalWaitsForInput() {
+    if (term.pid <= 0 || term.ended) return false;
+    int pending = 0;
+    if (term.slave >= 0 && ioctl(term.slave, FIONREAD, &pending) == 0 && pending > 0) return false;
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool anyAwake = false, anyReads = false, unknown = false;
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char state;
+        long session;
+        if (!ProcStat(e->d_name, state, session) || session != term.pid) continue;
+        if (state == 'R' || state == 'D') {
+            anyAwake = true;
+            break;
+        }
+        if (state != 'S') continue;  // stopped, traced, zombie
+        int w = WaitsForInput(e->d_name);
+        if (w < 0) unknown = true;
+        if (w > 0) anyReads = true;
+    }
+    closedir(proc);
+    return !anyAwake && (anyReads || unknown);
+}
+
+void TerminalHangUp() {
+    if (term.pid <= 0 || TerminalEnded()) return;
+    kill(-term.pid, SIGHUP);
+    kill(term.pid, SIGHUP);
+    for (int i = 0; i < 100 && !TerminalEnded(); i++) usleep(10000);
+    if (!TerminalEnded()) {
+        kill(-term.pid, SIGKILL);
+        kill(term.pid, SIGKILL);
+        int status;
+        while (waitpid(term.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        term.ended = true;
+    }
+}
+
+void TerminalFinish() {
+    if (term.pid > 0 && !TerminalEnded()) TerminalHangUp();
+    // What the child wrote just before it ended is still in the terminal.
+    TerminalPump(size_t(1) << 20);
+    if (term.text && term.vt) FlushToText();
+    // The terminal's modes end with it: a cursor the child hid shows again.
+    if (term.text) TextSetCursor(*term.text, term.text->cursorX, term.text->cursorY, true);
+    FreeVterm();
+    ClosePty();
+    term.pid = -1;
+    term.ended = false;
+    term.text = nullptr;
+}
