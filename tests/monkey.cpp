@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
+#include "kit/geometry.h"
 #include "tests/harness.h"
 
 namespace {
@@ -50,6 +53,62 @@ uint64_t Fnv(const std::string& s) {
     return h;
 }
 
+using Pick = std::function<int(int, int)>;
+
+std::string At(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+// The shell's menus: entries, and the longest entry's length, which sets
+// the box's width.
+struct MenuShape {
+    int entries, longest;
+};
+constexpr MenuShape kMenuShapes[kMenuCount] = {{3, 24}, {6, 8}, {5, 8}, {5, 8}, {5, 7}};
+
+// What ends the command of (menu, entry) without touching a file: Esc for
+// the prompts of the commands that change files and folders and of the
+// utilities, a click for GET INFO, a mask for PARTIAL, a folder for CHDIR,
+// KEEP for SETTINGS. A click outside every zone follows, which also ends a
+// message box a command may have shown.
+std::string EndCommand(int menu, int entry, const Pick& pick) {
+    static const char* const masks[] = {"*.T*", "F1*.*", "", "*.#", "?.*"};
+    static const char* const dirs[] = {"A", "NEW", "..", "A\\B", "\\", "Z:\\X", ""};
+    std::string end;
+    if (menu == 2) end = entry == 2 ? "click 300 300\n" : "key esc\n";  // GET INFO waits for a click
+    if (menu == 3 && entry == 2) {
+        const std::string mask = masks[pick(0, 4)];
+        end = pick(0, 2) == 0 ? "key esc\n" : (mask.empty() ? "" : "type " + mask + "\n") + "key enter\n";
+    }
+    if (menu == 3 && entry == 5) end = "click 220 143\n";  // SETTINGS: KEEP
+    if (menu == 4) end = "key esc\n";
+    if (menu == 5 && entry == 2) {
+        const std::string dir = dirs[pick(0, 6)];
+        end = pick(0, 2) == 0 ? "key esc\n" : (dir.empty() ? "" : "type " + dir + "\n") + "key enter\n";
+    }
+    if (menu == 5 && (entry == 1 || entry == 3 || entry == 5)) end = "key esc\n";  // MKDIR, RMDIR, RUN
+    return "wait 100\n" + end + "wait 300\nclick 20 460\n";
+}
+
+// A press on a menu title, the pointer wandering, and a release on an
+// entry's bar (its command then run and ended) or away from every box.
+std::string MenuChoice(const Pick& pick) {
+    const int menu = pick(1, kMenuCount);
+    const MenuPlace& place = kMenus[menu - 1];
+    const MenuShape& shape = kMenuShapes[menu - 1];
+    const char* button = pick(0, 3) == 0 ? "right" : "left";
+    std::string script = "wait 800\nmove " + At(pick(place.zoneLeft, std::min<int>(place.zoneRight, kMenuBarRight)), pick(25, 42)) +
+                         "\npress " + button + "\nwait " + std::to_string(pick(50, 150)) + "\n";
+    for (int i = pick(0, 4); i > 0; --i) script += "move " + At(pick(0, 639), pick(0, 200)) + "\nwait 20\n";
+    const int entry = pick(0, shape.entries);  // 0: released away from the box
+    if (entry == 0) {
+        script += "move " + At(pick(0, 639), pick(130, 479)) + "\n";
+    } else {
+        const int barTop = kMenuTop + 6 + 10 * (entry - 1);
+        script += "move " + At(place.boxX + pick(3, shape.longest * 7 + 8), barTop + pick(0, 9)) + "\n";
+    }
+    script += "wait 30\nrelease " + std::string(button) + "\n";
+    return entry == 0 ? script : script + EndCommand(menu, entry, pick);
+}
+
 }  // namespace
 
 MonkeyFixture MakeMonkeyFixture() {
@@ -75,7 +134,7 @@ MonkeyFixture MakeMonkeyFixture() {
 
 std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::string& expectedDosPath) {
     std::mt19937 random(seed);
-    auto pick = [&](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
+    const Pick pick = [&](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
     const bool shell = program == MonkeyProgram::shell;
     const Zone* zones = shell ? kShellZones : kControllerZones;
     const int zoneCount = shell ? 5 : 3;
@@ -90,7 +149,11 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
             // An episode: open the prompt, type, edit, end it.
             // First the icon click before it is over (its 500 ms count of
             // releases would take this press for its own).
-            if (shell) script += "wait 800\nclick 383 33\nwait 100\ndblclick 44 69\nwait 700\n";
+            // VIEW ALL, since a view mask left by PARTIAL may hide RUN.EXE.
+            if (shell)
+                script += "wait 800\nmove " + At(kMenus[2].zoneLeft + 10, 33) + "\npress left\nwait 100\nmove " +
+                          At(kMenus[2].boxX + 20, kMenuTop + 10) + "\nwait 30\nrelease left\nwait 300\n" +
+                          "click 383 33\nwait 100\ndblclick 44 69\nwait 700\n";
             else script += "wait 800\nclick 536 70\nwait 100\n";
             // twik's prompt starts with the path as it is; the shell's is empty.
             std::string text = shell ? "" : dosPath;
@@ -116,8 +179,15 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
             script += enter ? "key enter\n" : "key esc\n";
             // The controller keeps the edited path upper-cased, cut to 80.
             if (!shell && enter) dosPath = Upper(text).substr(0, 80);
-            // Back to drive C:, where no icon is a program.
+            // The pause after the program ends at an Enter; then back to
+            // drive C:, where no icon is a program.
+            if (shell && enter) script += "wait 500\nkey enter\n";
             if (shell) script += "wait 1000\nclick 303 33\nwait 100\n";
+            i++;
+            continue;
+        }
+        if (shell && kind >= 95) {
+            script += MenuChoice(pick);
             i++;
             continue;
         }

@@ -17,9 +17,11 @@ struct MonkeyFixture {
 MonkeyFixture MakeMonkeyFixture();
 
 // A script of `events` random events from `seed`: clicks, double clicks and
-// held presses anywhere but the close box, waits, and now and then an
-// episode that opens a text prompt (the command tail of RUN.EXE in the
-// shell, the DOS path in twik), types into it and ends it with Enter or Esc.
+// held presses anywhere but the close box, waits, in the shell menu choices
+// whose commands are ended without touching a file (Esc for the prompts of
+// those that would), and now and then an episode that opens a text prompt
+// (the command tail of RUN.EXE in the shell, the DOS path in twik), types
+// into it and ends it with Enter or Esc (and the pause after the program).
 // It ends with a screenshot "end.png" and the close box. expectedDosPath is
 // what twik must save as its DOS path (the default when nothing was entered).
 std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::string& expectedDosPath);
