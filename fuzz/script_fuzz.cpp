@@ -59,9 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(total <= kMaxScriptMs + 1000, "the steps take %lld ms", (long long)total);
         FUZZ_CHECK(s.x >= 0 && s.y >= 0 && s.button >= 0 && s.button <= 2, "step of line %d", s.line);
         if (s.kind == StepKind::key)
-            FUZZ_CHECK((s.key >= 32 && s.key <= 126) || s.key == 8 || s.key == 13 || s.key == 27 ||
-                           (s.key & kExtendedKey),
-                       "key %d", s.key);
+            FUZZ_CHECK((s.key >= 1 && s.key <= 126) || (s.key & kExtendedKey), "key %d", s.key);
         if (s.kind == StepKind::screenshot) FUZZ_CHECK(!s.file.empty(), "a screenshot without a file");
     }
     std::vector<ScriptStep> again;

@@ -199,8 +199,10 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
         else if (kind < 75) script += "dblclick " + point(x, y) + "\n";
         else if (kind < 85) {
             // A held press, perhaps moved, let go later (a held scroll arrow).
+            // No hand lets go within a few milliseconds; a menu opened by a
+            // press that short would wait for the next release.
             const char* button = kind < 82 ? "left" : "right";
-            script += "move " + point(x, y) + "\npress " + button + "\nwait " + std::to_string(pick(0, 900)) +
+            script += "move " + point(x, y) + "\npress " + button + "\nwait " + std::to_string(pick(40, 900)) +
                       "\nmove " + point(pick(0, 639), pick(0, 479)) + "\nrelease " + button + "\n";
         } else if (kind < 92) {
             script += "move " + point(x, y) + "\n";
