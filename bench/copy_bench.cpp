@@ -1,8 +1,11 @@
-// CopyFiles beside the host's cp on the same file, 1 GiB and a quick 256 MiB
-// (--benchmark_filter=/256). The files live in a temporary folder under /tmp
-// (bound to drive C:) and are removed at the end. Runs of the two alternate
-// in a random order; last come, per size, the median time of each with the
-// spread of its runs, the throughput, and the ratio of the medians.
+// CopyFiles beside the host's cp on the same data: one file of 1 GiB, one of
+// 64 MiB (--benchmark_filter=/64 runs it alone), and 1,000 files of 4 KiB
+// copied into an empty folder by one CopyFiles and by one cp. The files live
+// in a temporary folder under /tmp (bound to drive C:) and are removed at the
+// end. Each copy starts after a sync with the source warm in the page cache.
+// Runs of the two alternate in a random order; last come, per case, the
+// median time of each with the spread of its runs, the throughput, and the
+// ratio of the medians (above 1: slower than cp).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -31,7 +34,9 @@ namespace fs = std::filesystem;
 
 fs::path benchDir;
 KitState benchKit;
-std::map<int64_t, std::vector<double>> copyFilesSeconds, cpSeconds;  // by MiB
+std::map<int64_t, std::vector<double>> copyFilesSeconds, cpSeconds;  // by MiB, 0 the small files
+constexpr int kSmallFiles = 1000;
+constexpr int64_t kSmallBytes = 4096;
 
 std::string SourceName(int64_t mib) { return "big" + std::to_string(mib) + ".dat"; }
 
@@ -47,13 +52,37 @@ bool MakeSourceFile(const fs::path& path, int64_t bytes) {
     return bool(out);
 }
 
-bool RunCp(const fs::path& from, const fs::path& to) {
-    std::string a = from.string(), b = to.string();
-    char* argv[] = {const_cast<char*>("cp"), a.data(), b.data(), nullptr};
+bool RunCpArgs(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid;
     int status = 0;
-    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
+    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
            status == 0;
+}
+
+bool RunCp(const fs::path& from, const fs::path& to) { return RunCpArgs({"cp", from.string(), to.string()}); }
+
+// The small files, made on first use: D:\F0000.DAT ... with distinct bytes,
+// copied to E:.
+bool PrepareSmallFiles() {
+    fs::path dir = benchDir / "small";
+    if (!fs::is_empty(dir)) return true;
+    std::string bytes(kSmallBytes, '\0');
+    for (int i = 0; i < kSmallFiles; i++) {
+        for (size_t j = 0; j < bytes.size(); j++) bytes[j] = char(i * 31 + j * 7);
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.dat", i);
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    sync();
+    return true;
+}
+
+void EmptyFolder(const fs::path& dir) {
+    for (auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+    sync();
 }
 
 // The source of this size, made on first use and read once through cp, so
@@ -80,6 +109,7 @@ void BM_CopyFiles(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(benchDir / "copy.dat");
+        sync();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         CopyFiles(ShortString<80>(dosName), ShortString<80>("C:\\COPY.DAT"), benchKit.selected);
@@ -96,6 +126,7 @@ void BM_HostCp(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(to);
+        sync();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         if (!RunCp(from, to)) {
@@ -107,9 +138,47 @@ void BM_HostCp(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (mib << 20));
 }
 
+void BM_CopyFilesSmall(benchmark::State& state) {
+    kit = &benchKit;
+    PrepareSmallFiles();
+    fs::path to = benchDir / "smallcp";
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyFolder(to);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        CopyFiles(ShortString<80>("D:\\*.*"), ShortString<80>("E:\\"), benchKit.selected);
+        copyFilesSeconds[0].push_back(Seconds(start));
+    }
+    int copied = 0;
+    for (auto& e : fs::directory_iterator(to)) copied += e.file_size() == uint64_t(kSmallBytes);
+    if (copied != kSmallFiles) state.SkipWithError("copy incomplete");
+}
+
+void BM_HostCpSmall(benchmark::State& state) {
+    PrepareSmallFiles();
+    fs::path to = benchDir / "smallcp";
+    std::vector<std::string> words = {"cp"};
+    for (auto& e : fs::directory_iterator(benchDir / "small")) words.push_back(e.path().string());
+    words.push_back(to.string());
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyFolder(to);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        if (!RunCpArgs(words)) {
+            state.SkipWithError("cp failed");
+            break;
+        }
+        cpSeconds[0].push_back(Seconds(start));
+    }
+}
+
 // Seven runs of each, one whole copy per run.
-BENCHMARK(BM_CopyFiles)->Arg(1024)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
-BENCHMARK(BM_HostCp)->Arg(1024)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_CopyFiles)->Arg(1024)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_HostCp)->Arg(1024)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_CopyFilesSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
+BENCHMARK(BM_HostCpSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -117,11 +186,11 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void Report(const char* what, int64_t mib, const std::vector<double>& runs) {
+void Report(const char* what, double mib, const std::vector<double>& runs) {
     double median = Median(runs);
     auto [low, high] = std::minmax_element(runs.begin(), runs.end());
     std::printf("  %-9s median %.3f s (runs %.3f-%.3f s), %.2f GiB/s\n", what, median, *low, *high,
-                double(mib) / 1024 / median);
+                mib / 1024 / median);
 }
 
 }  // namespace
@@ -134,6 +203,10 @@ int main(int argc, char** argv) {
     }
     benchDir = pattern;
     DosMapDrive('C', benchDir.string(), "BENCH");
+    fs::create_directory(benchDir / "small");
+    fs::create_directory(benchDir / "smallcp");
+    DosMapDrive('D', (benchDir / "small").string(), "SMALL");
+    DosMapDrive('E', (benchDir / "smallcp").string(), "COPIES");
     DosStart();
 
     // The machine is shared: alternating the runs spreads a busy spell over both.
@@ -149,9 +222,11 @@ int main(int argc, char** argv) {
     for (auto& [mib, ours] : copyFilesSeconds) {
         const std::vector<double>& theirs = cpSeconds[mib];
         if (ours.empty() || theirs.empty()) continue;
-        std::printf("%lld MiB:\n", static_cast<long long>(mib));
-        Report("CopyFiles", mib, ours);
-        Report("cp", mib, theirs);
+        if (mib) std::printf("%lld MiB:\n", static_cast<long long>(mib));
+        else std::printf("%d files of %lld KiB:\n", kSmallFiles, static_cast<long long>(kSmallBytes >> 10));
+        double total = mib ? double(mib) : double(kSmallFiles * kSmallBytes) / (1 << 20);
+        Report("CopyFiles", total, ours);
+        Report("cp", total, theirs);
         std::printf("  ratio of the medians %.2f\n", Median(ours) / Median(theirs));
     }
     return 0;

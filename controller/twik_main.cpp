@@ -1,9 +1,8 @@
 // The twik program: the host's start, then the controller's own entry.
 #include "controller/controller.h"
-#include "host/backend_sdl.h"
 #include "host/machine.h"
 
 int main(int argc, char** argv) {
-    MachineSetWindow(sdlBackend);
+    MachineSetWindowModule("qeb-sdl.so");
     return MachineRun(argc, argv, "twik", ControllerMain);
 }

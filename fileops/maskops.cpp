@@ -39,40 +39,39 @@ static bool NamesAnEntry(const ShortString<80>& text) {
     return !text.empty() && !HasWildcards(text) && !HasDirectoryForm(text);
 }
 
-void CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
-    uint8_t buffer[kCopyBlockBytes];
+// The code a skipped match leaves for the caller: only write protection.
+static int Reported(int code) { return code == dos::deWriteProtected ? code : 0; }
+
+int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
     dos::DosFile source, target;
     (void)dos::ioresult();  // a code left by someone else would read as ours
 
     dos::assign(source, sourcePath);
     dos::reset(source, 1);
-    if (dos::ioresult() != 0) return;  // missing, a directory, read-only
+    if (dos::ioresult() != 0) return 0;  // missing, a directory, read-only
 
     // The file layer refuses to create over a file open as a source, so a
     // target that is the source itself fails here and the source stays whole.
     dos::assign(target, targetPath);
     dos::rewrite(target, 1);
-    if (dos::ioresult() != 0) {
+    if (int code = dos::ioresult()) {
         dos::close(source);
         (void)dos::ioresult();
-        return;
+        return Reported(code);
     }
 
-    for (;;) {
-        uint16_t bytesRead = 0, bytesWritten = 0;
-        dos::blockread(source, buffer, kCopyBlockBytes, &bytesRead);
-        if (dos::ioresult() != 0) bytesRead = 0;
-        if (bytesRead == 0) break;
-        dos::blockwrite(target, buffer, bytesRead, &bytesWritten);
-        if (dos::ioresult() != 0) bytesWritten = 0;
-        if (bytesWritten < bytesRead) break;  // a full disk: the partial copy stays
-    }
+    // The whole loop of reads and writes in one step of the file layer: it
+    // ends at the source's end, a failed read or a full disk, the partial
+    // copy staying (over an existing file, the old one stays instead).
+    dos::blockcopy(source, target);
+    (void)dos::ioresult();
     dos::close(target);
     dos::close(source);
     (void)dos::ioresult();
+    return 0;
 }
 
-void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
+int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
     ShortString<80> targetDir = targetText;
     ShortString<12> targetMask;
     // A target that names an existing directory without its final "\" gets
@@ -106,20 +105,22 @@ void CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetT
     }
     if (dos::doserror != 0) {
         (void)dos::ioresult();
-        return;
+        return 0;
     }
 
+    int reported = 0;
     do {
         ShortString<12> newName;
         MakeTargetName(match.name, targetMask, newName);
-        CopyOneFile(Join(sourceDir, match.name), Join(targetDir, newName));
+        if (int code = CopyOneFile(Join(sourceDir, match.name), Join(targetDir, newName))) reported = code;
         dos::findnext(match);
-    } while (dos::doserror == 0);
+    } while (dos::doserror == 0 && !reported);  // a write-protected target takes none
     (void)dos::ioresult();
+    return reported;
 }
 
-void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
-                 dos::FileEntry& match) {
+int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
+                dos::FileEntry& match) {
     ShortString<80> sourceDir = sourceText;
     ShortString<12> sourceMask;
     ParsePathMask(sourceDir, sourceMask);
@@ -127,7 +128,8 @@ void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNa
     ShortString<12> newMask;
     ParsePathMask(ignoredDir, newMask);
 
-    for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0;
+    int reported = 0;
+    for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
          dos::findnext(match)) {
         if (IsDirectoryShorthand(match.name)) continue;
         ShortString<12> newName;
@@ -136,21 +138,26 @@ void RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNa
         // directory of the current drive, so a source elsewhere on the drive
         // moves there and one on another drive fails (17) and is skipped.
         dos::rename(Join(sourceDir, match.name), newName);
-        (void)dos::ioresult();  // read-only, existing name, label, other drive: skipped
+        // read-only, existing name, label, other drive: skipped
+        if (int code = Reported(dos::ioresult())) reported = code;
     }
     (void)dos::ioresult();
+    return reported;
 }
 
-void DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
+int DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
     ShortString<80> dir = pathText;
     ShortString<12> mask;
     ParsePathMask(dir, mask);
 
-    for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0;
+    int reported = 0;
+    for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
          dos::findnext(match)) {
         if (IsDirectoryShorthand(match.name)) continue;
         dos::erase(Join(dir, match.name));
-        (void)dos::ioresult();  // read-only, a directory, the label: skipped
+        // read-only, a directory, the label: skipped
+        if (int code = Reported(dos::ioresult())) reported = code;
     }
     (void)dos::ioresult();
+    return reported;
 }

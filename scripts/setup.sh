@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
-    libsdl2-dev libpng-dev libvterm-dev
+    libsdl2-dev libpng-dev libvterm-dev libglib2.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xdotool xauth
     less vim-tiny

@@ -4,6 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "dos/shortstring.h"
+
+struct DeskBox;
+
+// Shared by the commands (prompts.cpp).
+bool EntryAccepted(const ShortString<255>& entry);  // not the cancel value Esc gives
+// Opens the prompt box with the marker ">" and edits entry at (30, 30) in it.
+void PromptEntry(const DeskBox& box, std::string_view title, ShortString<255>& entry);
+void RestoreFirstPrompt();  // the screen RunCommand saved, back under the first box
+// The list built again, the work area and the grid repainted: the repaint
+// also takes away any box and highlight, so desktopRedrawn is set.
+void RefreshDesk();
 
 // FILE menu (filecmds.cpp).
 void CopyCommand();

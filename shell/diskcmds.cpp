@@ -20,32 +20,6 @@ static constexpr const DeskBox& kBox = kFirstPromptBox;
 // could name another program; it names none.
 static constexpr int kRunPathText = 80;
 
-static bool Accepted(const ShortString<255>& entry) { return !IsCancelValue(entry); }
-
-// Opens the prompt box with the marker and edits entry, which starts empty.
-static void Prompt(std::string_view title, ShortString<255>& entry) {
-    OpenDialog(kBox.left, kBox.top, kBox.right, kBox.bottom, desktop.blotColor, desktop.iconColor, title);
-    MouseHide();
-    setcolor(desktop.iconColor);
-    outtextxy(25, 30, ">");
-    MouseShow();
-    EditLine(30, 30, entry);
-}
-
-static void RestoreBox() {
-    MouseHide();
-    ResetViewport();
-    putimage(kBox.left, kBox.top, desktop.saveUnder, COPY_PUT);
-    MouseShow();
-}
-
-static void Refresh() {
-    BuildFileList();
-    DrawWorkArea();
-    DrawIconGrid();
-    desktop.desktopRedrawn = true;
-}
-
 struct DiskUtility {
     std::string_view title;    // of the drive prompt
     std::string_view program;  // in the utility directory
@@ -64,16 +38,6 @@ static constexpr DiskUtility kDiskUtilities[5] = {
 };
 static constexpr uint8_t kCheckDisk = 3, kFormat = 4;
 
-// The utility directory with its closing backslash; an empty dosPath gives
-// "\", the root of the current drive. The program's path is kept whole: a
-// long dosPath cut short could name another program.
-static ShortString<255> UtilityProgram(std::string_view program) {
-    ShortString<255> path = desktop.dosPath;
-    if (path.empty() || path[path.size() - 1] != '\\') path.append('\\');
-    path.append(program);
-    return path;
-}
-
 void DiskCommand(uint8_t entry) {
     if (entry < 1 || entry > 5) return;
     const DiskUtility& utility = kDiskUtilities[entry - 1];
@@ -83,9 +47,12 @@ void DiskCommand(uint8_t entry) {
         MouseShow();
     }
     ShortString<255> drive;
-    Prompt(utility.title, drive);
-    if (!Accepted(drive) || (drive.empty() && entry != kCheckDisk)) {
-        RestoreBox();
+    PromptEntry(kBox, utility.title, drive);
+    // An entry that would not fit whole in the command tail is not cut: the
+    // utility would get other words than were typed.
+    const bool fits = utility.tailHead.size() + size_t(drive.size()) <= size_t(ShortString<255>::capacity());
+    if (!EntryAccepted(drive) || (drive.empty() && entry != kCheckDisk) || !fits) {
+        RestoreFirstPrompt();
         return;
     }
     if (drive.empty()) drive = desktop.currentDir.view().substr(0, 2);  // the current drive, "C:"
@@ -113,11 +80,11 @@ void DiskCommand(uint8_t entry) {
 // box away. topRow stays where it was, also in a new directory.
 static void DirectoryCommand(std::string_view title, bool upperCase, void (*operation)(std::string_view)) {
     ShortString<255> path;
-    Prompt(title, path);
+    PromptEntry(kBox, title, path);
     if (upperCase) path = UpperCase(path);
-    if (Accepted(path)) operation(path);
+    if (EntryAccepted(path)) operation(path);
     ReportIoError(dos::ioresult());
-    Refresh();
+    RefreshDesk();
 }
 
 void MakeDirCommand() { DirectoryCommand("ENTER NEW PATH (make)", true, dos::mkdir); }
@@ -136,7 +103,7 @@ static bool NamesNoFile(const ShortString<255>& entry) {
 
 void RunByPathCommand() {
     ShortString<255> entry;
-    Prompt("ENTER PATH & FILENAME (a:\\qeb.exe)", entry);
+    PromptEntry(kBox, "ENTER PATH & FILENAME (a:\\qeb.exe)", entry);
     entry = UpperCase(entry);
     ShortString<80> dir = entry;
     ShortString<12> name;
@@ -146,16 +113,16 @@ void RunByPathCommand() {
         dot = name.view().find('.');
     }
     if (dot == std::string_view::npos) {  // no program named: Esc, an empty entry, no extension
-        RestoreBox();
+        RestoreFirstPrompt();
         return;
     }
     ShortString<80> program = dir;
     program.append(name);
     LaunchProgram(program, name.view().substr(dot + 1));
     if (desktop.desktopRedrawn) {  // the tail was cancelled: only the RUN box is left to remove
-        RestoreBox();
+        RestoreFirstPrompt();
         desktop.desktopRedrawn = false;
     } else {
-        Refresh();
+        RefreshDesk();
     }
 }

@@ -25,33 +25,14 @@ static constexpr const DeskBox& kSecond = kSecondPromptBox;
 // or the files of a folder; such an entry names nothing.
 static constexpr int kOperationText = 80;
 
-static bool Accepted(const ShortString<255>& entry) { return !IsCancelValue(entry); }
-
 static bool FitsOperation(const ShortString<255>& entry) { return entry.size() <= kOperationText; }
-
-// Opens the prompt box with its marker and edits entry in it.
-static void Prompt(const DeskBox& box, std::string_view title, ShortString<255>& entry) {
-    OpenDialog(box.left, box.top, box.right, box.bottom, desktop.blotColor, desktop.iconColor, title);
-    MouseHide();
-    setcolor(desktop.iconColor);
-    outtextxy(25, 30, ">");
-    MouseShow();
-    EditLine(30, 30, entry);
-}
 
 // Saves the area of the second box, then opens it and edits entry.
 static void SecondPrompt(std::string_view title, ShortString<255>& entry) {
     MouseHide();
     getimage(kSecond.left, kSecond.top, kSecond.right, kSecond.bottom, desktop.saveUnder2);
     MouseShow();
-    Prompt(kSecond, title, entry);
-}
-
-static void RestoreFirstBox() {
-    MouseHide();
-    ResetViewport();
-    putimage(kFirst.left, kFirst.top, desktop.saveUnder, COPY_PUT);
-    MouseShow();
+    PromptEntry(kSecond, title, entry);
 }
 
 // The second box's image holds the lower part of the first box, which the
@@ -64,28 +45,30 @@ static void RestoreBothBoxes() {
     MouseShow();
 }
 
-// The grid shows what is on the disk afterwards, whatever the operation did.
-static void Refresh() {
-    BuildFileList();
-    DrawWorkArea();
-    DrawIconGrid();
-    desktop.desktopRedrawn = true;
+// The one failure the mask operations answer with: a write-protected disk
+// (the system diskette). Its message waits for a click, with the pointer.
+static void ReportRefusal(int code) {
+    if (code == 0) return;
+    MouseShow();
+    ReportIoError(code);
+    MouseHide();
 }
 
 void CopyCommand() {
     ShortString<255> first = desktop.selected.name, second;
-    Prompt(kFirst, "COPY FROM PATH:", first);
+    PromptEntry(kFirst, "COPY FROM PATH:", first);
     MouseHide();  // until the command ends
-    if (Accepted(first) && !first.empty()) {
+    if (EntryAccepted(first) && !first.empty()) {
         SecondPrompt("COPY TO PATH:", second);
-        if (Accepted(second)) {  // an empty target is the current directory
-            if (FitsOperation(first) && FitsOperation(second)) CopyFiles(first, second, desktop.selected);
-            Refresh();
+        if (EntryAccepted(second)) {  // an empty target is the current directory
+            if (FitsOperation(first) && FitsOperation(second))
+                ReportRefusal(CopyFiles(first, second, desktop.selected));
+            RefreshDesk();
         } else {
             RestoreBothBoxes();
         }
     } else {
-        RestoreFirstBox();
+        RestoreFirstPrompt();
     }
     MouseShow();
 }
@@ -163,28 +146,36 @@ void GetInfoCommand() {
 
 void DeleteCommand() {
     ShortString<255> first = desktop.selected.name;
-    Prompt(kFirst, "DELETE PATH:", first);
-    if (Accepted(first) && !first.empty()) {
-        if (FitsOperation(first)) DeleteFiles(first, desktop.selected);
-        Refresh();
+    PromptEntry(kFirst, "DELETE PATH:", first);
+    if (EntryAccepted(first) && !first.empty()) {
+        if (FitsOperation(first)) {
+            MouseHide();
+            ReportRefusal(DeleteFiles(first, desktop.selected));
+            MouseShow();
+        }
+        RefreshDesk();
     } else {
-        RestoreFirstBox();
+        RestoreFirstPrompt();
     }
 }
 
 void RenameCommand() {
     ShortString<255> first = desktop.selected.name, second;
-    Prompt(kFirst, "OLD PATH NAME:", first);
-    if (Accepted(first) && !first.empty()) {
+    PromptEntry(kFirst, "OLD PATH NAME:", first);
+    if (EntryAccepted(first) && !first.empty()) {
         SecondPrompt("NEW PATH NAME:", second);
-        if (Accepted(second) && !second.empty()) {
-            if (FitsOperation(first) && FitsOperation(second)) RenameFiles(first, second, desktop.selected);
-            Refresh();
+        if (EntryAccepted(second) && !second.empty()) {
+            if (FitsOperation(first) && FitsOperation(second)) {
+                MouseHide();
+                ReportRefusal(RenameFiles(first, second, desktop.selected));
+                MouseShow();
+            }
+            RefreshDesk();
         } else {
             RestoreBothBoxes();
         }
     } else {
-        RestoreFirstBox();
+        RestoreFirstPrompt();
     }
 }
 
@@ -200,21 +191,21 @@ static void ShowNotice(std::string_view title) {
 
 static void PrintCommand() {
     ShortString<255> first = desktop.selected.name;
-    Prompt(kFirst, "PRINT PATH:", first);
-    if (Accepted(first) && !first.empty()) ShowNotice("Sorry, Print not available");
-    RestoreFirstBox();
+    PromptEntry(kFirst, "PRINT PATH:", first);
+    if (EntryAccepted(first) && !first.empty()) ShowNotice("Sorry, Print not available");
+    RestoreFirstPrompt();
 }
 
 static void MoveCommand() {
     ShortString<255> first = desktop.selected.name, second;
-    Prompt(kFirst, "MOVE FROM PATH:", first);
+    PromptEntry(kFirst, "MOVE FROM PATH:", first);
     MouseHide();  // until the command ends
-    if (Accepted(first) && !first.empty()) {
+    if (EntryAccepted(first) && !first.empty()) {
         SecondPrompt("MOVE TO PATH:", second);
-        if (Accepted(second)) ShowNotice("Sorry, Move not available");
+        if (EntryAccepted(second)) ShowNotice("Sorry, Move not available");
         RestoreBothBoxes();
     } else {
-        RestoreFirstBox();
+        RestoreFirstPrompt();
     }
     MouseShow();
 }

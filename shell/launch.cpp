@@ -8,22 +8,30 @@
 #include "graphics/graph.h"
 #include "shell/shell.h"
 
-// The DOS utility directory with its closing backslash.
-static ShortString<80> UtilityDir() {
-    ShortString<80> dir = desktop.dosPath;
-    if (dir.empty() || dir[dir.size() - 1] != '\\') dir.append('\\');
-    return dir;
+// The utility directory with its closing backslash; an empty dosPath gives
+// "\", the root of the current drive. The program's path is kept whole: a
+// long dosPath cut short could name another program.
+ShortString<255> UtilityProgram(std::string_view program) {
+    ShortString<255> path = desktop.dosPath;
+    if (path.empty() || path[path.size() - 1] != '\\') path.append('\\');
+    path.append(program);
+    return path;
+}
+
+// A command tail that does not fit is not cut, which would hand the child
+// other words than were typed: such a child is not started.
+static bool Fits(size_t head, std::string_view tail) {
+    return head + tail.size() <= size_t(ShortString<255>::capacity());
 }
 
 static void RunChild(std::string_view program, std::string_view extension, std::string_view tail) {
     ShortString<255> cmdTail;
-    if (extension == "EXE" || extension == "COM") {
+    if ((extension == "EXE" || extension == "COM") && Fits(1, tail)) {
         cmdTail = " ";
         cmdTail.append(tail);
         dos::exec(program, cmdTail);
-    } else if (extension == "BAT") {
-        ShortString<80> interpreter = UtilityDir();
-        interpreter.append("COMMAND.COM");
+    } else if (extension == "BAT" && Fits(3 + program.size() + 1, tail)) {  // "/C ", the file, a blank
+        const ShortString<255> interpreter = UtilityProgram("COMMAND.COM");
         cmdTail = "/C ";
         cmdTail.append(program);
         cmdTail.append(' ');

@@ -1,9 +1,8 @@
 // The qeb program: the host's start, then the shell's own entry.
-#include "host/backend_sdl.h"
 #include "host/machine.h"
 #include "shell/desktop.h"
 
 int main(int argc, char** argv) {
-    MachineSetWindow(sdlBackend);
+    MachineSetWindowModule("qeb-sdl.so");
     return MachineRun(argc, argv, "qeb", ShellMain);
 }

@@ -25,6 +25,8 @@ void RunCommand(uint8_t menu, uint8_t entry);
 
 // Program launching; desktopRedrawn is its answer.
 void LaunchProgram(std::string_view program, std::string_view extension);
+// A program of the DOS utility directory (dosPath), by its file name.
+ShortString<255> UtilityProgram(std::string_view program);
 
 // Settings.
 void LoadSettings();

@@ -8,18 +8,9 @@
 #include "shell/commands.h"
 #include "shell/shell.h"
 
-// Shows the list again under the new mask; the repaint also takes away any
-// box and highlight.
-static void Refresh() {
-    BuildFileList();
-    DrawWorkArea();
-    DrawIconGrid();
-    desktop.desktopRedrawn = true;
-}
-
 void ViewAll() {
     desktop.fileMask = "*.*";
-    Refresh();
+    RefreshDesk();
 }
 
 // An accepted entry becomes the mask as typed, even an empty one (which
@@ -33,13 +24,13 @@ void ViewPartial() {
     outtextxy(15, 20, ">");
     MouseShow();
     EditLine(20, 20, mask);
-    if (!IsCancelValue(mask)) desktop.fileMask = mask.view().substr(0, 80);
-    Refresh();
+    if (EntryAccepted(mask)) desktop.fileMask = mask.view().substr(0, 80);
+    RefreshDesk();
 }
 
 // "*.#" is the program view: the COM files, then the EXE files, then the
 // BAT files.
 void ViewPrograms() {
     desktop.fileMask = "*.#";
-    Refresh();
+    RefreshDesk();
 }

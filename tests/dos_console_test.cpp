@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "tests/dos_fixture.h"
+#include "tests/harness.h"
 
 using namespace dos;
 
@@ -193,6 +194,40 @@ TEST_F(DosInterrupts, DriveFunctionsAndUnknownInterrupts) {
         intr(intno, same);
         EXPECT_EQ(std::memcmp(&same, &before, sizeof before), 0) << int(intno);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A line with its text: from a file of answers (each shown as if typed, the
+// end of the input as false), and typed on the text screen by the script,
+// Backspace taking a character back.
+TEST(DosConsole, ALineWithItsTextFromAFileOrTheTextScreen) {
+    std::string dir = MakeTempDir();
+    WriteFile(dir + "/answers.txt", "first\r\nsecond\n");
+    int in = ::open((dir + "/answers.txt").c_str(), O_RDONLY);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    int status = InChild(in, out[1], [] {
+        ShortString<255> a, b, c;
+        bool more = readln(a) && readln(b);
+        bool ended = !readln(c);
+        halt(more && ended && a == "first" && b == "second" && c.empty() ? 0 : 1);
+    });
+    ::close(out[1]);
+    ::close(in);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadAll(out[0]), "first\nsecond\n") << "each answer shown as if typed";
+    ::close(out[0]);
+
+    EXPECT_EXIT(RunEntryOnMachine(dir, {"--headless"}, "type abx\nkey backspace\ntype c\nkey enter\n",
+                                  [] {
+                                      ShortString<255> line;
+                                      bool got = readln(line);
+                                      halt(got && line == "abc" ? 0 : 1);
+                                  }),
+                ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

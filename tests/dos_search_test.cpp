@@ -211,6 +211,46 @@ TEST_F(DosSearch, RecordsThatNameNoSearchEndCleanly) {
     EXPECT_EQ(doserror, deNoMoreFiles);
 }
 
+// Searches left unfinished in a big folder (the file list stops at 256
+// entries) give way when together they hold too much: the least recently
+// used one ends with 18, the one still walked goes on.
+TEST_F(DosSearch, UnfinishedSearchesOfABigFolderGiveWay) {
+    const size_t count = searchEntriesHeld / 2 + 5000;
+    std::string folder = "/dev/shm";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) folder = root;  // the memory file system spares the disk
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s/qeb_search_XXXXXX", folder.c_str());
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    for (size_t i = 0; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f%06zu.dat", i);
+        int fd = ::open((std::string(pattern) + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    DosMapDrive('D', pattern, "BIG");
+    FileEntry a, b, c;
+    findfirst("D:\\*.DAT", 0, a);
+    ASSERT_EQ(doserror, 0);
+    findfirst("D:\\*.DAT", 0, b);
+    ASSERT_EQ(doserror, 0);
+    findnext(a);  // a is walked on; b is left
+    ASSERT_EQ(doserror, 0);
+    EXPECT_EQ(a.name.view(), "F000001.DAT");
+    findfirst("D:\\*.DAT", 0, c);  // together the two held more than allowed
+    ASSERT_EQ(doserror, 0);
+    findnext(b);
+    EXPECT_EQ(doserror, deNoMoreFiles);
+    findnext(a);
+    EXPECT_EQ(doserror, 0);
+    EXPECT_EQ(a.name.view(), "F000002.DAT");
+    findnext(c);
+    EXPECT_EQ(doserror, 0);
+    EXPECT_EQ(c.name.view(), "F000001.DAT");
+    std::filesystem::remove_all(pattern);
+}
+
 TEST_F(DosSearch, ThreeHundredEntriesInAStableOrder) {
     MakeDir("many");
     for (int i = 299; i >= 0; i--) Touch("many/entry " + std::to_string(i) + ".dat", "x");

@@ -359,6 +359,75 @@ TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
     EXPECT_EQ(Contents(base / "a/small.dat"), "small");
 }
 
+// A copy over an existing file that fills the disk keeps the old file byte
+// for byte (a new target keeps its partial copy, as above); a copy that
+// completes replaces the old contents and keeps its permissions, and over a
+// link replaces the file the link points at.
+TEST_F(MaskOps, CopyOverAnExistingFileKeepsItUntilTheCopyIsWhole) {
+    std::string big(10000, '\0');
+    for (size_t i = 0; i < big.size(); i++) big[i] = char('a' + i % 19);
+    const std::string old = "the old contents, kept";
+    Make({"c/big.dat=" + big, "c/small.dat=small", "a/big.dat=" + old, "a/small.dat=old small"});
+    fs::permissions(base / "a/small.dat", fs::perms(0640));
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{5000, 5000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"), kit->selected);
+        _exit(dos::ioresult() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an I/O result was left pending";
+    EXPECT_EQ(Contents(base / "a/big.dat"), old);
+    EXPECT_EQ(Contents(base / "a/small.dat"), "small");
+    EXPECT_EQ(fs::status(base / "a/small.dat").permissions(), fs::perms(0640));
+    EXPECT_EQ(Contents(base / "c/big.dat"), big);
+    size_t entries = 0;
+    for (auto& e : fs::directory_iterator(base / "a")) entries += e.is_regular_file();
+    EXPECT_EQ(entries, 2u) << "nothing is left beside the files";
+
+    Reset();
+    Make({"c/new.txt=new", "a/real.txt=old"});
+    fs::create_symlink("real.txt", base / "a/link.txt");
+    CopyOneFile(ShortString<80>("C:\\NEW.TXT"), ShortString<80>("A:\\LINK.TXT"));
+    EXPECT_EQ(dos::ioresult(), 0);
+    EXPECT_TRUE(fs::is_symlink(base / "a/link.txt"));
+    EXPECT_EQ(Contents(base / "a/real.txt"), "new");
+}
+
+// Copies the kernel makes itself (within a file system) and those it leaves
+// to the program (between file systems: the memory file system against
+// /tmp) carry the same bytes, several megabytes and an empty file.
+TEST_F(MaskOps, CopiesWithinAndAcrossFileSystemsAreWhole) {
+    char pattern[] = "/dev/shm/qeb_fileops_XXXXXX";
+    if (!mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm";
+    std::string big(3 << 20, '\0');
+    uint32_t x = 7;
+    for (char& c : big) c = char((x = x * 1103515245u + 12345u) >> 24);
+    Make({"c/big.dat=" + big, "c/empty.dat="});
+    DosMapDrive('D', pattern, "MEMORY");
+    for (const char* target : {"C:\\SUB\\", "D:\\"}) {
+        SCOPED_TRACE(target);
+        fs::create_directory(base / "c/sub");
+        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>(target), kit->selected);
+        fs::path dir = target[0] == 'C' ? base / "c/sub" : fs::path(pattern);
+        EXPECT_TRUE(Contents(dir / "big.dat") == big);
+        EXPECT_TRUE(fs::exists(dir / "empty.dat"));
+        EXPECT_EQ(Contents(dir / "empty.dat"), "");
+        // and once more over the copies just made
+        CopyFiles(ShortString<80>("D:\\*.DAT"), ShortString<80>("C:\\SUB\\"), kit->selected);
+        EXPECT_EQ(dos::ioresult(), 0);
+    }
+    EXPECT_TRUE(Contents(base / "c/sub/big.dat") == big);
+    std::error_code ec;
+    fs::remove_all(pattern, ec);
+}
+
 // CopyOneFile on its own: a failed open creates nothing, a target that is
 // the source under another spelling leaves it whole, and a code some earlier
 // step left pending is not taken for a failure of the copy.
@@ -391,6 +460,56 @@ TEST_F(MaskOps, CopyOneFileSkipsWhatItCannotOpenOrCreate) {
         Tree want = row.after;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(Read(), want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A write-protected A:: every operation that would write there answers 150
+// (the one failure the commands report) and changes nothing; other skipped
+// matches still answer 0.
+TEST_F(MaskOps, AWriteProtectedDiskAnswers150AndStaysAsItWas) {
+    struct Row {
+        const char* what;
+        char op;
+        const char* first;
+        const char* second;
+        int answer;
+    } rows[] = {
+        {"copy onto A:", 'C', "C:\\*.TXT", "A:\\", 150},
+        {"copy within A:", 'C', "A:\\*.*", "A:\\*.BAK", 150},
+        {"rename on A:", 'R', "A:\\*.TXT", "*.BAK", 150},
+        {"delete on A:", 'D', "A:\\*.*", nullptr, 150},
+        {"copy from A:", 'C', "A:\\OLD.TXT", "C:\\", 0},
+        {"copy onto a read-only file", 'C', "C:\\A.TXT", "C:\\RO.TXT", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Reset();
+        Make({"c/a.txt=1", "c/b.txt=2", "c/ro.txt=r [ro]", "a/old.txt=old"});
+        DosProtectDrive('A');
+        Tree before = Read();
+        ShortString<80> first(row.first), second(row.second ? row.second : "");
+        int answer = row.op == 'C'   ? CopyFiles(first, second, kit->selected)
+                     : row.op == 'R' ? RenameFiles(first, second, kit->selected)
+                                     : DeleteFiles(first, kit->selected);
+        EXPECT_EQ(answer, row.answer);
+        EXPECT_EQ(dos::ioresult(), 0) << "an I/O result was left pending";
+        if (row.answer) {
+            EXPECT_EQ(Read(), before);
+        }
+        if (std::string(row.what) == "copy from A:") {
+            EXPECT_EQ(ReadFileText(base / "c" / "old.txt"), "old") << "reading a protected disk goes on";
+        }
     }
 }
 

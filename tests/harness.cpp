@@ -78,12 +78,19 @@ RunResult RunProgram(const ProgramRun& run) {
         args.insert(args.end(), run.dosWords.begin(), run.dosWords.end());
     }
 
+    // Standard input comes from a file of its own, outside the run's folder.
+    std::string inputFile;
+    if (!run.input.empty()) {
+        inputFile = MakeTempDir() + "/input.txt";
+        WriteFile(inputFile, run.input);
+    }
+
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        int devNull = open("/dev/null", O_RDONLY);
+        int devNull = open(inputFile.empty() ? "/dev/null" : inputFile.c_str(), O_RDONLY);
         dup2(devNull, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);

@@ -21,6 +21,7 @@ struct ProgramRun {
     std::string dir;                   // working folder; made when empty
     std::vector<std::pair<std::string, std::string>> env;  // extra variables
     std::vector<std::string> unsetEnv;  // variables the program must not see (DISPLAY)
+    std::string input;                 // standard input's bytes (none: it reads as ended)
     int timeoutSec = 60;
 };
 

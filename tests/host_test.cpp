@@ -536,6 +536,36 @@ TEST(MachineDisplay, NoDisplayIsNoGraphicsHardwareAndTheReasonGoesToStandardErro
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "said once: " << r.err;
 }
 
+// The window system's libraries come with the window module, which only a
+// run with a window opens: a headless run loads none of them, and a program
+// whose module is missing says so and finds no graphics hardware.
+TEST(MachineDisplay, TheWindowModuleIsLoadedOnlyForAWindow) {
+    ProgramRun run;
+    run.script = "close\n";
+    run.env = {{"LD_DEBUG", "libs"}};  // the dynamic loader names what it opens
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "the loader said nothing";
+    EXPECT_EQ(r.err.find("SDL"), std::string::npos) << "headless, SDL was loaded";
+    EXPECT_EQ(r.err.find("qeb-sdl"), std::string::npos);
+
+    const std::string alone = MakeTempDir();
+    const std::string copy = alone + "/qeb";
+    std::filesystem::copy_file(QEB_BINARY, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    ProgramRun windowed;
+    windowed.binary = copy;
+    windowed.options = {};
+    windowed.env = {{"DISPLAY", ":99"}};
+    r = RunProgram(windowed);
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string line = "Graphic init error: Graphics hardware not detected\n";
+    ASSERT_GE(r.out.size(), line.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - line.size()), line);
+    EXPECT_NE(r.err.find("qeb: cannot load the window backend qeb-sdl.so"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(alone + "/qeb-sdl.so"), std::string::npos) << "where it looked: " << r.err;
+}
+
 // The shell runs twik from its icon; the script goes on inside twik (which
 // sees the shell's adapter and drives) and back in the shell.
 static const char* const kIntoTheChildAndBack =

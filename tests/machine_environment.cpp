@@ -3,7 +3,6 @@
 // mouse driver answers interrupt 33h, and the kit draws for the shell's desk.
 #include <gtest/gtest.h>
 
-#include "host/backend_sdl.h"
 #include "host/machine.h"
 #include "kit/kitstate.h"
 #include "shell/desktop.h"
@@ -13,7 +12,7 @@ namespace {
 class MachineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        MachineSetWindow(sdlBackend);
+        MachineSetWindowModule("qeb-sdl.so");
         MachineInstallHost();
         kit = &desktop;
     }

@@ -112,7 +112,9 @@ TEST(Monkey, TheShellSurvivesRandomPresses) {
     WriteFile(other + "/OTHER.TXT", "x");
     for (unsigned seed : {1u, 2u, 3u}) {
         ProgramRun run;
-        run.options = {"--headless", "--drive", "C=" + disk + ":MONKEY", "--drive", "D=" + other, "--floppies", "2"};
+        // No disk in A:: the system diskette's programs would wait for keys.
+        run.options = {"--headless", "--drive", "C=" + disk + ":MONKEY", "--drive", "D=" + other, "--floppies", "2",
+                       "--no-diskette"};
         run.script = RandomPresses(seed, 4000, {kCloseBox}, true);
         RunResult r = RunProgram(run);
         EXPECT_EQ(r.exitCode, 0) << "seed " << seed << ": " << r.err;

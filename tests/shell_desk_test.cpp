@@ -291,7 +291,7 @@ TEST(DeskDrives, ButtonsChangeDriveOrNothing) {
     std::string d = MakeTempDir();
     MakeFiles(d + "/c", 5);
     MakeFiles(d + "/d", 11, "E");
-    Shots shots = RunSteps(d, {"--drive", "D=" + d + "/d"},
+    Shots shots = RunSteps(d, {"--drive", "D=" + d + "/d", "--no-diskette"},
                            {ClickSlot(1), "click 263 33\n", "click 283 33\n", ClickSlot(3), "click 245 33\n", "click 343 33\n",
                             "click 303 33\n", "click 380 33\n"});
     ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;

@@ -105,8 +105,9 @@ TEST(DiskCommands, CheckDiskOfTheCurrentDrive) {
     EXPECT_NE(r.out.find(kCheckPause), std::string::npos) << r.out;
 }
 
-// Esc, and an empty drive where it cancels, run nothing and give the screen
-// back; the second saving of FORMAT's box changes nothing of that.
+// Esc, an empty drive where it cancels, and an entry too long for the
+// command tail run nothing and give the screen back; the second saving of
+// FORMAT's box changes nothing of that.
 TEST(DiskCommands, CancelledPromptsRunNothing) {
     struct Case {
         int entry;
@@ -116,6 +117,8 @@ TEST(DiskCommands, CancelledPromptsRunNothing) {
         {kLabel, Enter(""), "LABEL, empty"},   {kDiskCopy, Enter(""), "DISKCOPY, empty"},
         {kFormat, Enter(""), "FORMAT, empty"}, {kFormatSystem, "type a:\nkey esc\n", "FORMAT/S, Esc"},
         {kCheckDisk, "key esc\n", "CHKDSK, Esc"},
+        {kFormatSystem, Enter(std::string(253, 'a')), "FORMAT/S, an entry that does not fit whole after /S"},
+        {kLabel, Enter(std::string(254, 'a') + "b"), "LABEL, an entry that does not fit whole after the blank"},
     };
     for (const Case& k : cases) {
         DiskMachine m;

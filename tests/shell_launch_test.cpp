@@ -115,6 +115,32 @@ TEST(ShellLaunch, BatchFilesRunThroughTheCommandInterpreter) {
     }
 }
 
+// A utility directory so long that "COMMAND.COM" would not fit in 80
+// characters after it: the interpreter's path is kept whole, never cut to
+// the name of another program in that folder (here COMMAND.C).
+TEST(ShellLaunch, ALongUtilityDirectoryStillNamesTheCommandInterpreter) {
+    Fixture f;
+    WriteFile(f.work + "/go.bat", "echo batch");
+    const std::string a = f.dir + "/a";
+    std::filesystem::create_directories(a + "/x");
+    std::filesystem::create_directories(a + "/tool");
+    std::string dosPath = "A:\\X\\..\\";
+    while (dosPath.size() < 66) dosPath += ".\\";
+    dosPath += "TOOL\\";
+    ASSERT_EQ(dosPath.size(), 71u);  // + "COMMAND.COM" is 82
+    for (const char* name : {"command.com", "command.c"}) {
+        WriteFile(a + "/tool/" + name, std::string("#!/bin/sh\necho ") + name + " \"$@\" >> '" + f.record + "'\n");
+        chmod((a + "/tool/" + name).c_str(), 0755);
+    }
+    WriteFile(f.dir + "/c/twik.rec", RecordBytes(TestRecord(0, 9, 1, 15, 4, 9, "A:", dosPath)));
+    ProgramRun run;
+    run.options.insert(run.options.end(), {"--drive", "C=" + f.dir + "/c", "--drive", "A=" + a});
+    run.script = LaunchScript(0, "key enter\nkey enter\n");
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(f.record), "command.com /C GO.BAT\n");
+}
+
 // Nothing runs: Esc takes the box away and the icon's highlight with it; a
 // program that cannot be started leaves the pause and the desk as before.
 TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
@@ -128,6 +154,8 @@ TEST(ShellLaunch, EscAndProgramsThatCannotStartChangeNothing) {
         {"", 0, "key esc\n", false, "Esc in the tail box"},
         {"bad.exe", 0, "type x\nkey enter\nkey enter\n", true, "a file named EXE the host cannot run"},
         {"go.bat", 0, "key enter\nkey enter\n", true, "a batch file without a command interpreter"},
+        {"", 0, "type " + std::string(253, 'a') + " b\nkey enter\nkey enter\n", true,
+         "a tail of 255 characters, which does not fit after the blank before it"},
     };
     for (const Case& c : cases) {
         Fixture f;

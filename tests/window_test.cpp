@@ -214,6 +214,15 @@ Image TextPart(const Image& window) {
     return text;
 }
 
+// A row's text without the cursor cell after it: the window shows the
+// blinking cursor, so a capture may catch its underline lit, which reads
+// as no character.
+std::string TextBeforeCursor(const Image& text, int row) {
+    std::string line = TextRow(text, row);
+    if (!line.empty() && line.back() == '?') line.pop_back();
+    return line;
+}
+
 class RealWindow : public ::testing::Test {
 protected:
     VirtualDisplay display;
@@ -326,7 +335,7 @@ TEST_F(RealWindow, AProgramsOutputAndThePauseAreInTheWindowAndEnterTypedThereRet
     EXPECT_NE(WindowPixels(display, qeb.window, 640, 480).rgb, desk.rgb) << "the window left the desktop";
     EXPECT_EQ(TextRow(pause, 2), "    HELLO WINDOW");
     EXPECT_EQ(CellInk(pause, 4, 2), 0x00AA00u) << "in green";
-    EXPECT_EQ(TextRow(pause, 3), "  press return to continue.");
+    EXPECT_EQ(TextBeforeCursor(pause, 3), "  press return to continue.");
     EXPECT_EQ(Capture("pgrep -P " + std::to_string(qeb.pid)), "") << "the child has ended";
     display.Tool("key Return");  // the pause
     Image back;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/textscreen.h"
 #include "dos/dos.h"
@@ -30,7 +32,8 @@ constexpr int kLineCapacity = 127;  // characters a line read holds, as in DOS
 
 // A line typed on the text screen (or by the script): echoed, Backspace
 // takes back the last character, Enter ends it. Extended keys do nothing.
-static void ReadLineOfKeys(bool onTextScreen) {
+// The text goes to typed when asked for.
+static void ReadLineOfKeys(bool onTextScreen, std::string* typed = nullptr) {
     int length = 0;
     for (;;) {
         std::fflush(stdout);
@@ -43,11 +46,13 @@ static void ReadLineOfKeys(bool onTextScreen) {
         } else if (key == 8) {
             if (length > 0) {
                 length--;
+                if (typed) typed->pop_back();
                 if (onTextScreen) TextWrite(textScreen, "\b \b");
             }
         } else if (key >= 32 && length < kLineCapacity) {
             length++;
             char c = char(key);
+            if (typed) typed->push_back(c);
             if (onTextScreen) TextWrite(textScreen, std::string_view(&c, 1));
         }
     }
@@ -66,6 +71,44 @@ void readln() {
         if (n == 1 && c == '\n') return;
         if (n == 0 || (n < 0 && errno != EINTR)) return;  // end of input
     }
+}
+
+// Ctrl-C and close requests seen since a program took them (breakpending).
+static volatile std::sig_atomic_t breakCount = 0, closeAsked = 0;
+
+// A line with its text: on the text screen as readln reads one; else from
+// standard input: from a terminal, which shows what is typed; from a file
+// or a pipe (the answers a script or a parent gives), shown here as if
+// typed. False at the end of the input with nothing read.
+bool readln(ShortString<255>& line) {
+    line = ShortString<255>();
+    std::fflush(stdout);
+    bool terminal = isatty(STDIN_FILENO);
+    if (dosHooks.textScreen() || (terminal && dosHooks.scriptTypes())) {
+        std::string typed;
+        ReadLineOfKeys(dosHooks.textScreen(), &typed);
+        line = ShortString<255>(typed);
+        return true;
+    }
+    bool shown = !terminal;
+    std::string text;
+    bool any = false;
+    for (;;) {
+        char c;
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            if (breakCount == 0 && !closeAsked) continue;
+            line = ShortString<255>();  // Ctrl-C gives up the line typed so far
+            return true;
+        }
+        if (n <= 0) break;
+        any = true;
+        if (c == '\n') break;
+        if (c != '\r' && text.size() < 255) text += c;
+    }
+    line = ShortString<255>(text);
+    if (shown && any) writeln(text);
+    return any;
 }
 
 void clrscr() {
@@ -92,6 +135,38 @@ void setcheckbreak(bool on) {
         sigaction(SIGINT, &savedBreak, nullptr);
         breakIgnored = false;
     }
+}
+
+static bool breakCaught = false;
+
+static void OnBreak(int) { breakCount = breakCount + 1; }
+static void OnClose(int) { closeAsked = 1; }
+
+// A close (SIGTERM, or SIGHUP when the terminal goes) is taken here too,
+// unless the program has a handler of its own for it.
+static void CatchClose(int signal) {
+    struct sigaction now = {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction sa = {};
+    sa.sa_handler = OnClose;
+    sigemptyset(&sa.sa_mask);
+    sigaction(signal, &sa, nullptr);
+}
+
+bool breakpending() {
+    if (!breakCaught) {
+        struct sigaction sa = {};
+        sa.sa_handler = OnBreak;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        CatchClose(SIGTERM);
+        CatchClose(SIGHUP);
+        breakCaught = true;
+    }
+    if (closeAsked) halt(0);  // a close request ends the program
+    if (breakCount == 0) return false;
+    breakCount = breakCount - 1;
+    return true;
 }
 
 void delay(uint32_t ms) {

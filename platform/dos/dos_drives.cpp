@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 #include "dos_errors.h"
 
 namespace dos {
@@ -24,6 +25,7 @@ struct Drive {
     bool mapped = false;
     std::string folder;              // host folder, no trailing "/" but for "/"
     std::string label;               // as given with the map, may be empty
+    bool writeProtected = false;     // nothing may be written on it (150)
     std::vector<std::string> cwd;    // current directory, DOS names
 };
 
@@ -55,6 +57,29 @@ int DriveStatus(int drive) {
 
 const std::string& DriveFolder(int drive) { return drives[drive].folder; }
 
+// The one place that says whether a drive may be written: every service
+// that writes, creates, renames or erases asks here.
+int WriteProtection(int drive) {
+    if (drive >= 0 && drive < 26 && drives[drive].mapped && drives[drive].writeProtected)
+        return deWriteProtected;
+    return deOk;
+}
+
+int DriveHostFolder(int drive, std::string& host) {
+    if (int err = DriveStatus(drive)) return err;
+    host = drives[drive].folder;
+    return deOk;
+}
+
+int HostPathOf(std::string_view dosPath, std::string& host) {
+    Located at;
+    if (int err = Locate(dosPath, at)) return err;
+    if (at.isRoot) return DriveHostFolder(at.path.drive, host);
+    if (!at.entry) return deFileNotFound;
+    host = JoinHost(at.dir.path, at.entry->host);
+    return deOk;
+}
+
 std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
@@ -85,6 +110,7 @@ static bool LabelChar(char c) {
 std::string DriveLabelName(int drive) {
     const Drive& d = drives[drive];
     std::string source = d.label;
+    if (source.empty()) source = StoredLabel(d.folder);
     if (source.empty()) {
         if (d.folder == "/") source = "ROOT";
         else source = d.folder.substr(d.folder.rfind('/') + 1);
@@ -136,7 +162,7 @@ int ResolveHostDir(const DosPath& p, size_t count, std::string& host) {
     host = drives[p.drive].folder;
     for (size_t i = 0; i < count && i < p.parts.size(); i++) {
         HostDir dir;
-        int err = ReadHostDirFor(host, p.parts[i], dir);
+        int err = LookUpDosName(host, p.parts[i], dir);
         if (err) return err == deAccessDenied ? err : dePathNotFound;
         DirEntry* e = FindDosName(dir, p.parts[i]);
         if (!e || !e->isDir) return dePathNotFound;
@@ -157,7 +183,7 @@ int Locate(std::string_view text, Located& out) {
     out.name = out.path.parts.back();
     std::string host;
     if (int err = ResolveHostDir(out.path, out.path.parts.size() - 1, host)) return err;
-    if (int err = ReadHostDirFor(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
+    if (int err = LookUpDosName(host, out.name, out.dir)) return err == deAccessDenied ? err : dePathNotFound;
     out.entry = FindDosName(out.dir, out.name);
     return deOk;
 }
@@ -226,6 +252,7 @@ void mkdir(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot || at.entry) return SetIoResult(deAccessDenied);
     if (DosDirText(at.path).size() > maxDirText) return SetIoResult(dePathNotFound);
     std::string host = JoinHost(at.dir.path, HostNameForNew(at.name));
@@ -236,6 +263,7 @@ void rmdir(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot) return SetIoResult(deAccessDenied);
     if (!at.entry || !at.entry->isDir) return SetIoResult(dePathNotFound);
     std::string host = JoinHost(at.dir.path, at.entry->host);
@@ -259,8 +287,10 @@ static int HostRenameNoReplace(const std::string& from, const std::string& to) {
 void rename(std::string_view oldPath, std::string_view newName) {
     // An empty name would name the current directory itself.
     if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
+    NameMoment moment;  // the two names are looked up at once
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
+    if (int err = WriteProtection(from.path.drive)) return SetIoResult(err);
     if (from.isRoot) return SetIoResult(deAccessDenied);
     if (!from.entry) return SetIoResult(deFileNotFound);
     DosPath target;
@@ -286,6 +316,7 @@ void erase(std::string_view path) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     if (at.isRoot) return SetIoResult(deAccessDenied);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
@@ -330,6 +361,30 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
     d.mapped = true;
 }
 
+void DosProtectDrive(char letter) {
+    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    if (l >= 'A' && l <= 'Z') dos::drives[l - 'A'].writeProtected = true;
+}
+
+// The DOS name of the folder component in the host folder host, or empty.
+// A name that is already a DOS name is looked for among the entries that ask
+// for it alone, so a big folder is neither named whole nor held.
+static std::string DosNameOfFolder(const std::string& host, const std::string& component) {
+    using namespace dos;
+    char claim[13];
+    if (PlainClaim(component, component[0] == '.', false, claim) >= 0) {
+        HostDir dir;
+        if (ReadHostDirFor(host, claim, dir) == deOk)
+            for (const DirEntry& e : dir.entries)
+                if (e.isDir && e.host == component && std::strcmp(e.name, claim) == 0) return e.name;
+    }
+    std::string name;
+    VisitHostDir(host, [&](int, const NameView& e) {
+        if (e.isDir && component == e.host) name = e.name;
+    });
+    return name;
+}
+
 // The drive whose folder holds the host's working directory (the deepest),
 // at that directory as far as its DOS text fits; otherwise C: at its root.
 void DosStart() {
@@ -364,13 +419,9 @@ void DosStart() {
         if (slash == std::string::npos) slash = cwd.size();
         std::string component = cwd.substr(i, slash - i);
         i = slash + 1;
-        HostDir dir;
-        if (ReadHostDir(host, dir)) break;
-        DirEntry* found = nullptr;
-        for (DirEntry& e : dir.entries)
-            if (e.isDir && e.host == component) found = &e;
-        if (!found) break;
-        p.parts.push_back(found->name);
+        std::string name = DosNameOfFolder(host, component);
+        if (name.empty()) break;
+        p.parts.push_back(name);
         if (DosDirText(p).size() > maxDirText) {
             p.parts.pop_back();
             break;

@@ -32,6 +32,8 @@ const std::string& DriveFolder(int drive);  // host folder of a mapped drive
 // The volume label as findfirst returns it, with a dot after the eighth
 // character when longer; empty when the drive has none.
 std::string DriveLabelName(int drive);
+// The label the user gave a host folder with LABEL, or empty (dos_labels.cpp).
+std::string StoredLabel(const std::string& folder);
 
 // Parses a typed path relative to the current drive and its current
 // directory: "\" or "/" separators, "." and "..", each part cut to 8.3.
@@ -69,4 +71,5 @@ void DosResetDrives();
 // The machine's set-up (DosMachineStart): drive letter to host folder, and
 // after the map the current drive and directory, picked from the host's.
 void DosMapDrive(char letter, const std::string& hostDir, const std::string& label);
+void DosProtectDrive(char letter);  // writes on the drive fail with 150
 void DosStart();

@@ -21,6 +21,7 @@
 #include "console/textscreen.h"
 #include "dos/dos.h"
 #include "dos/dos_hooks.h"
+#include "dos/dos_system.h"
 #include "dos_drives.h"
 #include "dos_filebuf.h"
 
@@ -30,6 +31,17 @@ namespace dos {
 
 static std::vector<std::string> params;  // the DOS command line, split
 static std::string programFolder;       // set by tests; else the executable's
+static int exitCode = 0;                 // of the last child
+static std::string redirectIn, redirectOut;  // for the next child only
+static bool redirectAppend = false;
+
+int dosexitcode() { return exitCode; }
+
+void RedirectNextChild(const std::string& inHost, const std::string& outHost, bool append) {
+    redirectIn = inHost;
+    redirectOut = outHost;
+    redirectAppend = append;
+}
 
 std::vector<std::string> SplitAtBlanks(std::string_view tail) {
     std::vector<std::string> words;
@@ -113,6 +125,10 @@ static void ExecOnTextScreen(const std::string& program, const std::vector<std::
 void exec(std::string_view path, std::string_view cmdTail) {
     std::fflush(stdout);
     doserror = deFileNotFound;
+    exitCode = 0;
+    std::string inHost = redirectIn, outHost = redirectOut;
+    bool append = redirectAppend;
+    RedirectNextChild("", "", false);
     std::string program = ProgramHostPath(path);
     std::string folder;
     if (program.empty() || CurrentHostDir(folder)) return;
@@ -127,6 +143,11 @@ void exec(std::string_view path, std::string_view cmdTail) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (!inHost.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inHost.c_str(), O_RDONLY | O_NOCTTY, 0);
+    if (!outHost.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outHost.c_str(),
+                                         O_WRONLY | O_CREAT | O_NOCTTY | (append ? O_APPEND : O_TRUNC), 0666);
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
     sigset_t defaults, mask;
@@ -149,6 +170,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         doserror = deOk;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     sigaction(SIGINT, &savedInt, nullptr);
     dosHooks.afterChild();

@@ -2,11 +2,16 @@
 // A read copies from a read-only mapping of the file. A write is held back:
 // as plain bytes in a buffer, or, when they are the very bytes just read from
 // another open file, as that file's range (an extent), which reaches the host
-// in one large write straight from the mapping. Start at FileRead, FileWrite.
+// as a copy inside the kernel (or one large write straight from the mapping).
+// A whole copy (FileCopy) never brings the bytes into the program at all. A
+// file created over an existing one is written beside it, without a name,
+// and takes its place at the close. Start at FileRead, FileWrite, FileCopy.
 #include "dos_filebuf.h"
 
+#include <fcntl.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +47,9 @@ struct OpenFile {
     off_t fromPos = 0;
     std::vector<char> bytes;    // or else these
     int lostErr = 0;            // errno of a held-back write that failed, for the next write or the close
+    int besideDir = -1;         // written beside the file besideName of this folder,
+    std::string besideName;     // which it replaces at the close
+    bool failed = false;        // a write or copy into it went wrong: the old file stays
 };
 
 static std::vector<std::unique_ptr<OpenFile>> files;
@@ -84,6 +92,29 @@ int WriteAll(int fd, off_t at, const void* buf, size_t n, size_t& done) {
         if (put > 0) done += size_t(put);
         else if (put == 0) return 0;
         else if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// The kernel copies n bytes of in at inPos to out at outPos. The host's
+// errno, or 0 (done short of n: the source ended, or the target took no
+// more). refused: the kernel cannot copy between these two files and
+// nothing was copied; the caller then moves the bytes itself.
+static int CopyRange(int in, off_t inPos, int out, off_t outPos, size_t n, size_t& done, bool& refused) {
+    done = 0;
+    refused = false;
+    while (done < n) {
+        loff_t from = inPos + off_t(done), to = outPos + off_t(done);
+        ssize_t put = copy_file_range(in, &from, out, &to, std::min(n - done, size_t(1) << 30), 0);
+        if (put > 0) {
+            done += size_t(put);
+        } else if (put == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            int err = errno;
+            refused = done == 0 && (err == EXDEV || err == EINVAL || err == EOPNOTSUPP || err == ENOSYS);
+            return err;
+        }
     }
     return 0;
 }
@@ -186,9 +217,18 @@ static int Flush(OpenFile& f) {
     int err = 0;
     // A source that another program cut short no longer holds the bytes.
     if (f.from && (fstat(f.from->fd, &st) != 0 || st.st_size < f.fromPos + off_t(f.heldLen))) err = EIO;
-    if (!err) err = WriteAll(f.fd, f.heldStart, from, f.heldLen, done);
+    bool refused = true;
+    if (!err && f.from) {
+        err = CopyRange(f.from->fd, f.fromPos, f.fd, f.heldStart, f.heldLen, done, refused);
+        if (refused) err = 0;  // written from the window below
+        else if (!err && done < f.heldLen) err = EIO;  // the source was cut short meanwhile
+    }
+    if (!err && refused) err = WriteAll(f.fd, f.heldStart, from, f.heldLen, done);
     if (!err && done < f.heldLen) err = ENOSPC;  // the host took no more
-    if (err) f.pos = f.heldStart + off_t(done);
+    if (err) {
+        f.pos = f.heldStart + off_t(done);
+        f.failed = true;
+    }
     f.heldLen = 0;
     f.from = nullptr;
     f.bytes.clear();
@@ -208,14 +248,79 @@ static void Settle(const OpenFile& f, bool writing) {
 
 // --- the services -------------------------------------------------------------
 
-void FileOpened(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return;
+static OpenFile* Take(int fd, const struct stat& st) {
     auto f = std::make_unique<OpenFile>();
     f->fd = fd;
     f->dev = st.st_dev;
     f->ino = st.st_ino;
     files.push_back(std::move(f));
+    return files.back().get();
+}
+
+static OpenFile* Take(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? Take(fd, st) : nullptr;
+}
+
+void FileOpened(int fd) { Take(fd); }
+void FileOpened(int fd, const struct stat& st) { Take(fd, st); }
+
+void FileOpenedBeside(int fd, int dirFd, const std::string& hostName) {
+    OpenFile* f = Take(fd);
+    if (!f) {
+        ::close(dirFd);
+        return;
+    }
+    f->besideDir = dirFd;
+    f->besideName = hostName;
+}
+
+// The file written beside takes the place of the old one: it gets a
+// temporary name of its own, which then replaces the old name in one step.
+// Where it cannot be given a name, its bytes go over the old file instead.
+static int TakePlace(OpenFile& f) {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char temp[300];
+        std::snprintf(temp, sizeof temp, ".%.200s.%d-%d~", f.besideName.c_str(), int(getpid()), attempt);
+        if (linkat(AT_FDCWD, self, f.besideDir, temp, AT_SYMLINK_FOLLOW) != 0 &&
+            linkat(f.fd, "", f.besideDir, temp, AT_EMPTY_PATH) != 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        if (renameat(f.besideDir, temp, f.besideDir, f.besideName.c_str()) == 0) return 0;
+        int err = errno;
+        unlinkat(f.besideDir, temp, 0);
+        return err;
+    }
+    int old = openat(f.besideDir, f.besideName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (old < 0) return errno;
+    int err = 0;
+    for (off_t at = 0;;) {
+        char buf[65536];
+        size_t got = 0, put = 0;
+        err = ReadAll(f.fd, at, buf, sizeof buf, got);
+        if (err || got == 0) break;
+        err = WriteAll(old, at, buf, got, put);
+        if (!err && put < got) err = ENOSPC;
+        if (err) break;
+        at += off_t(got);
+    }
+    if (::close(old) != 0 && !err && errno != EINTR) err = errno;
+    return err;
+}
+
+int FileSeekEnd(int fd) {
+    for (auto& f : files)
+        if (f->fd == fd) {
+            if (int err = Flush(*f)) return err;
+            struct stat st;
+            if (fstat(fd, &st) != 0) return errno;
+            f->pos = st.st_size;
+            return 0;
+        }
+    return ::lseek(fd, 0, SEEK_END) < 0 ? errno : 0;
 }
 
 bool FileIsOpen(dev_t dev, ino_t ino) {
@@ -230,6 +335,10 @@ int FileClose(int fd) {
         Unmap(*f);
         int held = Flush(*f);
         err = f->lostErr ? f->lostErr : held;
+        if (f->besideDir >= 0) {
+            if (!err && !f->failed) err = TakePlace(*f);
+            ::close(f->besideDir);
+        }
         if (lastRead.file == f) lastRead = {};
         files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
     }
@@ -272,6 +381,7 @@ bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err) {
     if (want == 0) return true;
     if ((err = f->lostErr)) {
         f->lostErr = 0;  // nothing goes on after the bytes that were lost
+        f->failed = true;
         return true;
     }
     Settle(*f, true);
@@ -316,6 +426,64 @@ bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err) {
         }
     }
     done = f->pos > start ? std::min(size_t(f->pos - start), want) : 0;
+    if (err || done < want) f->failed = true;
+    return true;
+}
+
+bool FileCopy(int from, int to, uint64_t& done, int& err) {
+    OpenFile* s = Find(from);
+    OpenFile* t = Find(to);
+    done = 0;
+    err = 0;
+    if (!s || !t) return false;
+    if ((err = t->lostErr)) {
+        t->lostErr = 0;
+        t->failed = true;
+        return true;
+    }
+    Settle(*s, false);
+    Settle(*t, true);
+    if (int held = Flush(*t)) {
+        err = held;
+        return true;
+    }
+    lastRead = {};
+    bool refused = true;
+    if (!SameFile(*s, *t)) {
+        for (;;) {
+            size_t n = 0;
+            err = CopyRange(s->fd, s->pos, t->fd, t->pos, size_t(1) << 30, n, refused);
+            s->pos += off_t(n);
+            t->pos += off_t(n);
+            done += n;
+            if (err || n < (size_t(1) << 30)) break;
+        }
+        if (refused && done == 0) err = 0;
+        else refused = false;
+    }
+    // Where the kernel cannot copy: straight from the window, then whatever
+    // the host still reads past it.
+    while (refused && !err && MapAt(*s, s->pos)) {
+        size_t n = size_t(s->mapStart + off_t(s->mapLen) - s->pos), put = 0;
+        err = WriteAll(t->fd, t->pos, s->map + (s->pos - s->mapStart), n, put);
+        if (!err && put < n) err = ENOSPC;
+        if (err == EFAULT) err = EIO;  // the source was cut short meanwhile
+        s->pos += off_t(put);
+        t->pos += off_t(put);
+        done += put;
+    }
+    while (refused && !err) {
+        char buf[65536];
+        size_t got = 0, put = 0;
+        err = ReadAll(s->fd, s->pos, buf, sizeof buf, got);
+        s->pos += off_t(got);
+        if (err || got == 0) break;
+        err = WriteAll(t->fd, t->pos, buf, got, put);
+        if (!err && put < got) err = ENOSPC;
+        t->pos += off_t(put);
+        done += put;
+    }
+    if (err) t->failed = true;
     return true;
 }
 
@@ -325,8 +493,13 @@ void FlushFiles() {
 
 // A program that ends with files open leaves them as written, as DOS does
 // when it closes them at the program's end. (After the table: it goes first.)
+// A file written beside an old one then takes its place.
 static struct FlushAtExit {
-    ~FlushAtExit() { FlushFiles(); }
+    ~FlushAtExit() {
+        FlushFiles();
+        for (auto& f : files)
+            if (f->besideDir >= 0 && !f->lostErr && !f->failed) TakePlace(*f);
+    }
 } flushAtExit;
 
 }  // namespace dos

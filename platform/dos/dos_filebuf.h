@@ -3,15 +3,26 @@
 // in large writes. Internal to platform/dos/.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace dos {
 
 // Takes a freshly opened host descriptor into the table; one that cannot be
 // looked at stays out and is then read and written directly.
 void FileOpened(int fd);
+// The next transfer begins at the file's end. The host's errno, or 0.
+int FileSeekEnd(int fd);
+void FileOpened(int fd, const struct stat& st);  // st: its status, already taken
+// The same for a new file without a name that stands in for the existing
+// file hostName of the folder dirFd (the table takes dirFd): the close gives
+// it that name, replacing the old file, only when every write and copy into
+// it went through; otherwise the old file stays as it was.
+void FileOpenedBeside(int fd, int dirFd, const std::string& hostName);
 // Another open file is this host file (any of its names).
 bool FileIsOpen(dev_t dev, ino_t ino);
 // Writes what is held back, leaves the table and closes; the host's errno of
@@ -23,6 +34,13 @@ int FileClose(int fd);
 // write only those that reached the host and belong to this call.
 bool FileRead(int fd, void* buf, size_t want, size_t& done, int& err);
 bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err);
+
+// Copies the rest of from (from its position to its end) onto to at its
+// position in the host's kernel where it can, else from from's mapping. The
+// host's errno of the failure that ended it early (a short write without an
+// error counts as ENOSPC), or 0; done counts the bytes copied. False when
+// either is not in the table.
+bool FileCopy(int from, int to, uint64_t& done, int& err);
 
 // Everything held back reaches the host: before a child program runs, which
 // sees the files only through the host.

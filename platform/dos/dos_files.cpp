@@ -1,6 +1,7 @@
 // Record and untyped files: open an existing file for reading and writing,
-// create with truncation, block transfers with a count done, close, and the
-// one-step replace the settings writer uses. The table of open files
+// create with truncation, block transfers with a count done, a whole copy
+// from one open file to another, close, and the one-step replace the
+// settings writer uses. The table of open files
 // (dos_filebuf.cpp) carries the transfers and lets rewrite refuse to empty a
 // file that is open as a copy's source.
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 #include "dos_drives.h"
 #include "dos_errors.h"
 #include "dos_filebuf.h"
@@ -40,6 +42,7 @@ void assign(DosFile& f, std::string_view name) { f.name = name; }
 static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
     CloseHandle(f);
     f.recSize = RecordSize(recSize);
+    f.writeProtected = false;
     if (f.name.empty()) return deFileNotFound;
     if (int err = Locate(f.name.view(), at)) return err;
     return at.isRoot ? deAccessDenied : deOk;
@@ -50,18 +53,64 @@ void reset(DosFile& f, uint16_t recSize) {
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
-    if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
-    // Read-only binds every user, root included.
-    if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);
-    int fd = openat(at.dir.fd, at.entry->host.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // A file on a write-protected disk opens, as on a floppy with its tab
+    // set, and each write to it fails.
+    bool protectedDisk = WriteProtection(at.path.drive) != deOk;
+    int fd = openat(at.dir.fd, at.entry->host.c_str(), (protectedDisk ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
-    FileOpened(fd);
+    // Read-only binds every user, root included (whose open went through).
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return SetIoResult(deAccessDenied);
+    }
+    FileOpened(fd, st);
     f.handle = fd;
+    f.writeProtected = protectedDisk;
+}
+
+void append(DosFile& f) {
+    reset(f, 1);
+    if (f.handle < 0) return;
+    if (f.writeProtected) {
+        close(f);
+        return SetIoResult(deWriteProtected);
+    }
+    if (int err = FileSeekEnd(f.handle)) SetIoResult(DosCodeFromErrno(err, deWriteError));
+}
+
+// A new file without a name in the folder of the existing file at (of
+// status st): the file a link points at, when it is a link. Its descriptor,
+// with the folder's (dirFd) and the name it is to replace; -1 when the host
+// cannot make one there.
+static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std::string& name) {
+    std::string dir = at.dir.path;
+    name = at.entry->host;
+    struct stat lst;
+    if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
+        char real[PATH_MAX];
+        if (!realpath(JoinHost(dir, name).c_str(), real)) return -1;
+        std::string r = real;
+        dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
+        name = r.substr(r.rfind('/') + 1);
+    }
+    dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return -1;
+    int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+    if (fd < 0) {
+        ::close(dirFd);
+        return -1;
+    }
+    fchmod(fd, st.st_mode & 07777);
+    // Root writes it for the old file's owner; anyone else owns it.
+    [[maybe_unused]] int owned = geteuid() == 0 ? fchown(fd, st.st_uid, st.st_gid) : 0;
+    return fd;
 }
 
 void rewrite(DosFile& f, uint16_t recSize) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
+    if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
     int fd;
     if (at.entry) {
         if (at.entry->isDir) return SetIoResult(deAccessDenied);
@@ -74,6 +123,20 @@ void rewrite(DosFile& f, uint16_t recSize) {
             FileIsOpen(st.st_dev, st.st_ino)) {
             ::close(fd);
             return SetIoResult(deAccessDenied);
+        }
+        // The new contents go beside the old file, which stays until they are
+        // complete; a file of several names (hard links) is emptied in
+        // place, as all its names must show the new contents.
+        if (st.st_nlink == 1) {
+            int dirFd = -1;
+            std::string name;
+            int beside = OpenBeside(at, st, dirFd, name);
+            if (beside >= 0) {
+                ::close(fd);
+                FileOpenedBeside(beside, dirFd, name);
+                f.handle = beside;
+                return;
+            }
         }
         if (ftruncate(fd, 0) != 0) {
             int err = errno;
@@ -108,6 +171,7 @@ void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result) {
 void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = 0;
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (f.writeProtected) return SetIoResult(deWriteProtected);
     size_t want = size_t(count) * f.recSize, put = 0;
     int err = 0;
     if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
@@ -116,6 +180,28 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = done;
     if (err) SetIoResult(DosCodeFromErrno(err, deWriteError));
     else if (!result && done < count) SetIoResult(deWriteError);
+}
+
+void blockcopy(DosFile& from, DosFile& to) {
+    if (from.handle < 0 || to.handle < 0) return SetIoResult(deFileNotOpen);
+    if (to.writeProtected) return SetIoResult(deWriteProtected);
+    uint64_t done = 0;
+    int err = 0;
+    if (!FileCopy(from.handle, to.handle, done, err)) {
+        // Descriptors outside the table: a plain loop at their own offsets.
+        for (;;) {
+            char buf[65536];
+            size_t got = 0, put = 0;
+            if ((err = ReadAll(from.handle, -1, buf, sizeof buf, got)) || got == 0) break;
+            if ((err = WriteAll(to.handle, -1, buf, got, put))) break;
+            if (put < got) {
+                err = ENOSPC;
+                break;
+            }
+        }
+    }
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) SetIoResult(deWriteError);
+    else if (err) SetIoResult(DosCodeFromErrno(err, deReadError));
 }
 
 void close(DosFile& f) {
@@ -178,6 +264,7 @@ void replace(std::string_view sourcePath, std::string_view targetPath) {
     DosPath target;
     if (int err = ParseDosPath(targetPath, false, target)) return SetIoResult(err);
     if (target.drive != from.path.drive) return SetIoResult(deNotSameDevice);
+    if (int err = WriteProtection(target.drive)) return SetIoResult(err);
     Located to;
     if (int err = Locate(targetPath, to)) return SetIoResult(err);
 

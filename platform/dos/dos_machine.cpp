@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "dos/dos_hooks.h"
+#include "dos/dos_system.h"
 #include "dos_bios.h"
 #include "dos_drives.h"
 #include "dos_exec.h"
@@ -91,6 +92,10 @@ static bool TakeDrive(const std::string& v, DosMachine& m, bool driveSeen[8], st
 int DosMachineOption(const std::vector<std::string>& words, size_t& i, DosMachine& m,
                      bool driveSeen[8], std::string& error) {
     const std::string& w = words[i];
+    if (w == "--no-diskette") {
+        m.noDiskette = true;
+        return 1;
+    }
     if (w != "--drive" && w != "--floppies") return 0;
     if (i + 1 >= words.size()) {
         error = w + ": needs a value";
@@ -103,6 +108,18 @@ int DosMachineOption(const std::vector<std::string>& words, size_t& i, DosMachin
     return -1;
 }
 
+int DosInheritedOption(const std::vector<std::string>& words, size_t& i, DosMachine& m) {
+    const std::string& w = words[i];
+    if ((w != "--system-diskette" && w != "--start-dir") || i + 1 >= words.size()) return 0;
+    (w == "--start-dir" ? m.startDir : m.diskette) = words[++i];
+    return 1;
+}
+
+void DosForgetParent(DosMachine& m) {
+    m.startDir.clear();
+    m.diskette.clear();
+}
+
 std::vector<std::string> DosMachineWords(const DosMachine& m) {
     std::vector<std::string> w;
     for (int i = 0; i < 8; i++)
@@ -110,15 +127,70 @@ std::vector<std::string> DosMachineWords(const DosMachine& m) {
             w.push_back("--drive");
             w.push_back(std::string(1, char('A' + i)) + "=" + m.drives[i].dir + ":" + m.drives[i].label);
         }
+    if (!m.drives[0].given) {
+        if (m.noDiskette || m.diskette.empty()) w.push_back("--no-diskette");
+        else w.push_back("--system-diskette"), w.push_back(m.diskette);
+    }
+    if (!m.startDir.empty()) w.push_back("--start-dir"), w.push_back(m.startDir);
     w.push_back("--floppies");
     w.push_back(std::to_string(m.floppies));
     return w;
 }
 
+// --- the system diskette ---------------------------------------------------
+
+static struct {
+    std::string diskette;  // the folder mapped as A:, empty when A: is not it
+    std::string startDir;
+} systemDisk;
+
+static bool HoldsCommandCom(const std::string& folder) {
+    struct stat st;
+    return stat((folder + "/COMMAND.COM").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The one place that knows where the system diskette's programs are
+// installed, relative to the folder E of the running executable:
+//   E/diskette               the build tree (build/qeb, build/diskette/)
+//   E/../lib/qeb/diskette    an installed system (P/bin/qeb, P/lib/qeb/diskette)
+//   E/../share/qeb/diskette  the same, for systems that keep it under share
+//   E itself, when it holds COMMAND.COM (a utility started from the diskette)
+// The first folder that holds COMMAND.COM wins; empty when none does.
+static std::string FindSystemDiskette() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string exe(buf, size_t(n));
+    size_t slash = exe.rfind('/');
+    std::string e = slash == std::string::npos || slash == 0 ? "/" : exe.substr(0, slash);
+    const std::string candidates[] = {
+        e + "/diskette", e + "/../lib/qeb/diskette", e + "/../share/qeb/diskette", e,
+    };
+    for (const std::string& c : candidates)
+        if (HoldsCommandCom(c)) return OptionAbsolutePath(c);
+    return {};
+}
+
+std::string dos::SystemDisketteFolder() { return systemDisk.diskette; }
+std::string dos::StartHostFolder() { return systemDisk.startDir; }
+
 void DosMachineStart(DosMachine& m) {
     if (!m.drives[2].given) m.drives[2] = {true, "/", ""};
+    if (m.startDir.empty()) {
+        char cwd[PATH_MAX];
+        m.startDir = getcwd(cwd, sizeof cwd) ? cwd : "/";
+    }
+    bool diskette = !m.drives[0].given && !m.noDiskette;
+    if (diskette && m.diskette.empty()) m.diskette = FindSystemDiskette();
+    if (!diskette || !IsDirectory(m.diskette)) m.diskette.clear();
+    systemDisk.diskette = m.diskette;
+    systemDisk.startDir = m.startDir;
     for (int i = 0; i < 8; i++)
         if (m.drives[i].given) DosMapDrive(char('A' + i), m.drives[i].dir, m.drives[i].label);
+    if (!m.diskette.empty()) {
+        DosMapDrive('A', m.diskette, "QEB SYSTEM");
+        DosProtectDrive('A');
+    }
     DosSetFloppies(m.floppies);
     DosSetCommandLine(m.commandLine);
     DosStart();
@@ -178,7 +250,7 @@ static bool ReadInherited(DosMachine& m, long& parent, std::vector<std::string>&
     for (size_t i = 0; i < words.size(); i++) {
         int took = DosMachineOption(words, i, m, seen, error);
         if (took < 0) return false;
-        if (took > 0) continue;
+        if (took > 0 || DosInheritedOption(words, i, m)) continue;
         const std::string& w = words[i];
         bool forChild = w == "--child" || w == "--resume" || w == "--handback";
         if (forChild && i + 1 < words.size()) {
@@ -227,9 +299,12 @@ int DosRun(int argc, char** argv, const char* name, void (*entry)()) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (parent != 0 && parent == long(getppid())) {
         m.commandLine = args;
-    } else if (!ReadCommandLine(args, m, error)) {
-        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-        return 2;
+    } else {
+        DosForgetParent(m);
+        if (!ReadCommandLine(args, m, error)) {
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            return 2;
+        }
     }
     DosMachineStart(m);
     dosRun.words = DosMachineWords(m);

@@ -21,7 +21,7 @@
 namespace dos {
 
 HostDir::~HostDir() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0 && !shared) ::close(fd);
 }
 
 static char UpperAscii(char c) {
@@ -140,11 +140,11 @@ static void AppendHex(std::string& out, uint32_t value, int digits) {
 // the host name, four hex digits of its hash, "~" and a counter, and up to
 // three letters of its extension. Only letters, digits and "~", so it can be
 // typed back. After 999 counters, salted hashes take over.
-static std::string GeneratedName(const DirEntry& e, int attempt) {
-    std::string_view base = e.host;
-    if (e.hidden) base.remove_prefix(1);
+std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int attempt) {
+    std::string_view base = host;
+    if (hidden) base.remove_prefix(1);
     std::string_view stem = base, extSource;
-    if (e.runnable) {
+    if (runnable) {
         extSource = "EXE";
     } else {
         size_t dot = base.rfind('.');
@@ -158,69 +158,145 @@ static std::string GeneratedName(const DirEntry& e, int attempt) {
     if (attempt < 999) {
         std::string tail = "~" + std::to_string(attempt + 1);
         name = LettersAndDigits(stem, 8 - 4 - tail.size());
-        uint32_t h = HashName(e.host, 0);
+        uint32_t h = HashName(host, 0);
         AppendHex(name, (h >> 16) ^ (h & 0xFFFF), 4);
         name += tail;
     } else {
-        AppendHex(name, HashName(e.host, uint32_t(attempt)), 6);
+        AppendHex(name, HashName(host, uint32_t(attempt)), 6);
         name += "~1";
     }
     if (!ext.empty()) name += "." + ext;
     return name;
 }
 
-// The plain name an entry asks for and how strongly: 0 a host name that is
-// already a DOS name, 1 a runnable file with EXE added, 2 a dot-name. -1: no
-// plain name (the entry gets a generated one).
-static int PlainClaim(const DirEntry& e, std::string& name) {
-    std::string_view base = e.host;
-    if (e.hidden) base.remove_prefix(1);
-    name.clear();
-    for (char c : base) name += UpperAscii(c);
-    if (e.runnable) name += ".EXE";
-    if (!IsPlainDosName(name)) return -1;
-    return e.hidden ? 2 : e.runnable ? 1 : 0;
+std::string GeneratedName(const DirEntry& e, int attempt) {
+    return GeneratedName(e.host, e.hidden, e.runnable, attempt);
 }
 
-void AssignDosNames(std::vector<DirEntry>& entries) {
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
-    size_t n = entries.size();
-    std::vector<std::string> claim(n);
-    std::vector<int> rank(n);
-    std::unordered_map<std::string, size_t> winner;
-    winner.reserve(n);
-    for (size_t i = 0; i < n; i++) {
-        rank[i] = PlainClaim(entries[i], claim[i]);
-        if (rank[i] < 0) continue;
-        auto it = winner.find(claim[i]);
-        // Entries come in byte order, so among equal ranks the first stays.
-        if (it == winner.end()) winner.emplace(claim[i], i);
-        else if (rank[i] < rank[it->second]) it->second = i;
+// The plain name an entry asks for and how strongly: 0 a host name that is
+// already a DOS name, 1 a runnable file with EXE added, 2 a dot-name. -1: no
+// plain name (the entry gets a generated one). name gets at most 12
+// characters and a NUL.
+int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13]) {
+    std::string_view base = host;
+    if (hidden) base.remove_prefix(1);
+    size_t n = base.size() + (runnable ? 4 : 0);
+    name[0] = 0;
+    if (n > 12) return -1;
+    for (size_t i = 0; i < base.size(); i++) name[i] = UpperAscii(base[i]);
+    if (runnable) std::memcpy(name + base.size(), ".EXE", 4);
+    name[n] = 0;
+    if (!IsPlainDosName(std::string_view(name, n))) {
+        name[0] = 0;
+        return -1;
     }
-    std::unordered_set<std::string> used;
-    used.reserve(n);
+    return hidden ? 2 : runnable ? 1 : 0;
+}
+
+// A set of names held by entries, each kept as the entry's index (the name
+// itself stays in the entry): open addressing, so it costs 8 bytes an entry.
+template <typename Names>
+class UsedNames {
+public:
+    UsedNames(const Names& names, size_t n) : names_(names) {
+        size_t size = 16;
+        while (size < 2 * n + 2) size *= 2;
+        slots_.assign(size, kFree);
+    }
+    // Adds entry i under the name it holds; false when that name is taken.
+    bool Add(uint32_t i) {
+        const char* name = names_.Name(i);
+        for (size_t at = Hash(name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == kFree) {
+                slots_[at] = i;
+                return true;
+            }
+            if (std::strcmp(names_.Name(slots_[at]), name) == 0) return false;
+        }
+    }
+    bool Has(const char* name) const {
+        for (size_t at = Hash(name) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == kFree) return false;
+            if (std::strcmp(names_.Name(slots_[at]), name) == 0) return true;
+        }
+    }
+
+private:
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    static size_t Hash(const char* s) { return HashName(s, 0); }
+    const Names& names_;
+    std::vector<uint32_t> slots_;
+};
+
+// Names n entries that come in host byte order (that order is the
+// tie-break). E gives Host(i), Hidden(i), Runnable(i), the 13-byte Name(i)
+// it fills, and SetAttempt(i, a). Memory: a few bytes an entry besides E.
+template <typename E>
+static void NameInOrder(E& e, size_t n) {
+    std::vector<int8_t> rank(n);
+    std::vector<uint32_t> claimants;
+    for (size_t i = 0; i < n; i++) {
+        rank[i] = int8_t(PlainClaim(e.Host(i), e.Hidden(i), e.Runnable(i), e.Name(i)));
+        if (rank[i] >= 0) claimants.push_back(uint32_t(i));
+    }
+    // Among the claimants of one name the strongest wins, and among equal
+    // ranks the first in byte order.
+    std::sort(claimants.begin(), claimants.end(), [&](uint32_t a, uint32_t b) {
+        int c = std::strcmp(e.Name(a), e.Name(b));
+        if (c != 0) return c < 0;
+        return rank[a] != rank[b] ? rank[a] < rank[b] : a < b;
+    });
     std::vector<bool> named(n, false);
-    for (const auto& [name, i] : winner) {
-        std::memcpy(entries[i].name, name.c_str(), name.size() + 1);
-        used.insert(name);
+    UsedNames<E> used(e, n);
+    for (size_t k = 0; k < claimants.size(); k++) {
+        uint32_t i = claimants[k];
+        if (k > 0 && std::strcmp(e.Name(claimants[k - 1]), e.Name(i)) == 0) continue;
+        used.Add(i);
         named[i] = true;
+        e.SetAttempt(i, -1);
     }
     for (size_t i = 0; i < n; i++) {
         if (named[i]) continue;
         for (int attempt = 0;; attempt++) {
-            std::string name = GeneratedName(entries[i], attempt);
-            if (used.insert(name).second) {
-                std::memcpy(entries[i].name, name.c_str(), name.size() + 1);
-                break;
-            }
+            std::string name = GeneratedName(e.Host(i), e.Hidden(i), e.Runnable(i), attempt);
+            if (used.Has(name.c_str())) continue;
+            std::memcpy(e.Name(i), name.c_str(), name.size() + 1);
+            used.Add(uint32_t(i));
+            e.SetAttempt(i, int16_t(attempt));
+            break;
         }
     }
 }
 
+namespace {
+template <typename T>
+struct EntryNames {
+    std::vector<T>& v;
+    std::string_view Host(size_t i) const { return v[i].host; }
+    bool Hidden(size_t i) const { return v[i].hidden; }
+    bool Runnable(size_t i) const { return v[i].runnable; }
+    char* Name(size_t i) const { return v[i].name; }
+    void SetAttempt(size_t i, int16_t a) const { v[i].attempt = a; }
+};
+}  // namespace
+
+void AssignDosNames(std::vector<DirEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.host < b.host; });
+    EntryNames<DirEntry> names{entries};
+    NameInOrder(names, entries.size());
+}
+
+void AssignDosNames(std::vector<NamedEntry>& entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const NamedEntry& a, const NamedEntry& b) { return a.host < b.host; });
+    EntryNames<NamedEntry> names{entries};
+    NameInOrder(names, entries.size());
+}
+
 // --- reading a host folder --------------------------------------------------
 
-static bool WithoutExtension(const std::string& host) {
+bool WithoutExtension(const std::string& host) {
     return host.find('.', 1) == std::string::npos;
 }
 
@@ -235,11 +311,49 @@ static bool CouldClaim(const char* host, std::string_view dosName) {
     return n == dosName.size() || dosName.substr(n) == ".EXE";
 }
 
+bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e) {
+    e = DirEntry();
+    e.host = name;
+    e.hidden = name[0] == '.';
+    bool regular = false;
+    if (type == DT_DIR) {
+        e.isDir = true;
+    } else if (type == DT_REG) {
+        regular = true;
+    } else if (type == DT_LNK || type == DT_UNKNOWN) {
+        // Links are followed; dangling ones and what they may point at
+        // other than files and folders are not shown.
+        if (type == DT_UNKNOWN) {
+            if (fstatat(dirFd, name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+            e.link = S_ISLNK(e.st.st_mode);
+        } else {
+            e.link = true;
+        }
+        if (e.link && fstatat(dirFd, name, &e.st, 0) != 0) return false;
+        e.haveStat = true;
+        if (S_ISDIR(e.st.st_mode)) e.isDir = true;
+        else if (S_ISREG(e.st.st_mode)) regular = true;
+        else return false;
+    } else {
+        return false;  // sockets, pipes, devices
+    }
+    if (regular && WithoutExtension(e.host)) {
+        if (!e.haveStat) {
+            if (fstatat(dirFd, name, &e.st, 0) != 0 || !S_ISREG(e.st.st_mode)) return false;
+            e.haveStat = true;
+        }
+        e.runnable = (e.st.st_mode & 0111) != 0 && HostRunnable(dirFd, name);
+    }
+    return true;
+}
+
 // Reads the folder's shown entries; with only set, just those that could
 // claim that name. The entries are not named yet.
 static int ListHostDir(const std::string& path, const std::string_view* only, HostDir& dir) {
     dir.path = path;
     dir.entries.clear();
+    if (dir.fd >= 0 && !dir.shared) ::close(dir.fd);
+    dir.shared.reset();
     dir.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
     int listFd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
@@ -253,34 +367,65 @@ static int ListHostDir(const std::string& path, const std::string_view* only, Ho
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (only && !CouldClaim(name, *only)) continue;
         DirEntry e;
-        e.host = name;
-        e.hidden = name[0] == '.';
-        bool regular = false;
-        if (de->d_type == DT_DIR) {
-            e.isDir = true;
-        } else if (de->d_type == DT_REG) {
-            regular = true;
-        } else if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
-            // Links are followed; dangling ones and what they may point at
-            // other than files and folders are not shown.
-            if (fstatat(dir.fd, name, &e.st, 0) != 0) continue;
-            e.haveStat = true;
-            if (S_ISDIR(e.st.st_mode)) e.isDir = true;
-            else if (S_ISREG(e.st.st_mode)) regular = true;
-            else continue;
-        } else {
-            continue;  // sockets, pipes, devices
-        }
-        if (regular && WithoutExtension(e.host)) {
-            if (!e.haveStat) {
-                if (fstatat(dir.fd, name, &e.st, 0) != 0 || !S_ISREG(e.st.st_mode)) continue;
-                e.haveStat = true;
-            }
-            e.runnable = (e.st.st_mode & 0111) != 0 && HostRunnable(dir.fd, name);
-        }
-        dir.entries.push_back(std::move(e));
+        if (ClassifyEntry(dir.fd, name, de->d_type, e)) dir.entries.push_back(std::move(e));
     }
     closedir(d);
+    return deOk;
+}
+
+namespace {
+// A folder's shown entries, compactly: the host names one after the other,
+// and per entry where its name starts, its DOS name and its kind.
+struct CompactFolder {
+    struct Item {
+        uint32_t host;
+        char name[13];
+        uint8_t flags;  // 1 directory, 2 hidden, 4 runnable
+    };
+    std::vector<char> hosts;
+    std::vector<Item> items;
+    std::string_view Host(size_t i) const { return hosts.data() + items[i].host; }
+    bool Hidden(size_t i) const { return items[i].flags & 2; }
+    bool Runnable(size_t i) const { return items[i].flags & 4; }
+    char* Name(size_t i) { return items[i].name; }
+    const char* Name(size_t i) const { return items[i].name; }
+    void SetAttempt(size_t, int16_t) {}
+};
+}  // namespace
+
+int VisitHostDir(const std::string& path, const NameVisitor& visit) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
+    int listFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (!d) {
+        int err = DosCodeFromErrno(errno, deAccessDenied);
+        if (listFd >= 0) ::close(listFd);
+        ::close(fd);
+        return err;
+    }
+    CompactFolder folder;
+    DirEntry e;
+    while (dirent* de = readdir(d)) {
+        const char* name = de->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (!ClassifyEntry(fd, name, de->d_type, e)) continue;
+        CompactFolder::Item item = {};
+        item.host = uint32_t(folder.hosts.size());
+        item.flags = uint8_t((e.isDir ? 1 : 0) | (e.hidden ? 2 : 0) | (e.runnable ? 4 : 0));
+        folder.hosts.insert(folder.hosts.end(), name, name + std::strlen(name) + 1);
+        folder.items.push_back(item);
+    }
+    closedir(d);
+    const char* hosts = folder.hosts.data();
+    std::sort(folder.items.begin(), folder.items.end(),
+              [hosts](const CompactFolder::Item& a, const CompactFolder::Item& b) {
+                  return std::strcmp(hosts + a.host, hosts + b.host) < 0;
+              });
+    NameInOrder(folder, folder.items.size());
+    for (const CompactFolder::Item& item : folder.items)
+        visit(fd, NameView{hosts + item.host, item.name, bool(item.flags & 1), bool(item.flags & 2)});
+    ::close(fd);
     return deOk;
 }
 

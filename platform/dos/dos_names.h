@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +23,18 @@ struct DirEntry {
     bool isDir = false;
     bool hidden = false;    // the host name begins with "."
     bool runnable = false;  // a regular file the host can run
+    bool link = false;      // a symbolic link (followed)
     bool haveStat = false;  // st holds the entry's (followed) status
+    int16_t attempt = -1;   // which generated name it got (0 the first), -1 a plain one
     struct stat st = {};
+};
+
+// A named entry without its status, as the cache of folders keeps it.
+struct NamedEntry {
+    std::string host;
+    char name[13] = {};
+    bool isDir = false, hidden = false, runnable = false, link = false;
+    int16_t attempt = -1;
 };
 
 // A host folder read for its DOS names. fd stays open for later fstatat
@@ -29,6 +43,7 @@ struct HostDir {
     std::string path;
     int fd = -1;
     std::vector<DirEntry> entries;  // in host byte order of their names
+    std::shared_ptr<const void> shared;  // set: fd is the cache's, kept open by this
     HostDir() = default;
     HostDir(const HostDir&) = delete;
     HostDir& operator=(const HostDir&) = delete;
@@ -49,6 +64,50 @@ bool StatEntry(HostDir& dir, DirEntry& e);
 // Gives every entry its DOS name (host, isDir, hidden and runnable set).
 // Sorts the entries by host name; that order is the tie-break.
 void AssignDosNames(std::vector<DirEntry>& entries);
+void AssignDosNames(std::vector<NamedEntry>& entries);
+
+// The steps of naming, for the cache of folders (dos_namecache.cpp).
+// An entry of the folder dirFd looked at: false when it is not shown.
+// type is the listing's d_type (DT_UNKNOWN to look).
+bool ClassifyEntry(int dirFd, const char* name, unsigned char type, DirEntry& e);
+// The plain name an entry asks for and how strongly (0 strongest), or -1;
+// name gets at most 12 characters and a NUL (empty for -1).
+int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13]);
+// The attempt-th generated name of an entry, 0 the first one tried.
+std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int attempt);
+std::string GeneratedName(const DirEntry& e, int attempt);
+// A host name without an extension (a file of it may be named EXE).
+bool WithoutExtension(const std::string& host);
+
+// One shown entry as a listing hands it over.
+struct NameView {
+    const char* host;
+    const char* name;  // DOS name
+    bool isDir, hidden;
+};
+using NameVisitor = std::function<void(int dirFd, const NameView&)>;
+// Reads a folder compactly (a few dozen bytes an entry) and hands every
+// shown entry to visit, with the folder's descriptor. 0 or a DOS code.
+int VisitHostDir(const std::string& path, const NameVisitor& visit);
+
+// The cache of folders' DOS names: the entry with this DOS name (dir then
+// holds the folder's path, an open descriptor and that entry alone, or no
+// entry), or every entry, unstatted. A folder the cache does not keep is
+// read from the host. 0 or a DOS error code.
+int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir);
+// While one lives, a folder brought up to date once is taken as it is: for
+// a service that looks up several names of one folder before it acts, which
+// it could not do any more safely by looking at the folder again.
+struct NameMoment {
+    NameMoment();
+    ~NameMoment();
+    NameMoment(const NameMoment&) = delete;
+    NameMoment& operator=(const NameMoment&) = delete;
+    bool outer = false;
+};
+int ListDosNames(const std::string& path, HostDir& dir);
+// Every entry of the folder, from the cache or read compactly.
+int VisitDosNames(const std::string& path, const NameVisitor& visit);
 
 // A character allowed in a DOS name (upper-case letters, digits, and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~).

@@ -145,8 +145,6 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
     }
     std::string host;
     if (int err = ResolveHostDir(dp, dp.parts.size(), host)) return err;
-    HostDir dir;
-    if (int err = ReadHostDir(host, dir)) return err;
 
     bool root = dp.parts.empty();
     if (root && (attr & faVolumeID)) {
@@ -156,7 +154,7 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
             Found e = {};
             std::strcpy(e.name, label.c_str());
             e.attr = faVolumeID;
-            e.time = fstat(dir.fd, &st) == 0 ? PackDosTime(st.st_mtime) : PackDosTime(0);
+            e.time = stat(host.c_str(), &st) == 0 ? PackDosTime(st.st_mtime) : PackDosTime(0);
             out.push_back(e);
         }
     }
@@ -166,19 +164,21 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
         if (Matches(tmpl, "..")) AddFolderEntry(out, "..", host.substr(0, std::max<size_t>(host.rfind('/'), 1)));
     }
     size_t first = out.size();
-    for (DirEntry& d : dir.entries) {
+    int err = VisitDosNames(host, [&](int dirFd, const NameView& d) {
         uint8_t a = d.isDir ? faDirectory : faArchive;
         if (d.hidden) a |= faHidden;
-        if (a & (faHidden | faSysFile | faDirectory) & ~attr) continue;
-        if (!Matches(tmpl, d.name) || !StatEntry(dir, d)) continue;
+        if (a & (faHidden | faSysFile | faDirectory) & ~attr) return;
+        struct stat st;
+        if (!Matches(tmpl, d.name) || fstatat(dirFd, d.host, &st, 0) != 0) return;
         Found e = {};
         std::strcpy(e.name, d.name);
-        if (!d.isDir && !(d.st.st_mode & S_IWUSR)) a |= faReadOnly;
+        if (!d.isDir && !(st.st_mode & S_IWUSR)) a |= faReadOnly;
         e.attr = a;
-        e.time = PackDosTime(d.st.st_mtime);
-        e.size = d.isDir ? 0 : int32_t(std::min<int64_t>(d.st.st_size, INT32_MAX));
+        e.time = PackDosTime(st.st_mtime);
+        e.size = d.isDir ? 0 : int32_t(std::min<int64_t>(st.st_size, INT32_MAX));
         out.push_back(e);
-    }
+    });
+    if (err) return err;
     std::sort(out.begin() + first, out.end(), [](const Found& a, const Found& b) {
         bool ad = a.attr & faDirectory, bd = b.attr & faDirectory;
         if (ad != bd) return ad;
@@ -199,6 +199,19 @@ void findfirst(std::string_view path, uint8_t attr, FileEntry& f) {
     s.generation = nextGeneration++;
     if (nextGeneration == 0) nextGeneration = 1;
     s.entries = std::move(found);
+    s.entries.shrink_to_fit();
+    s.lastUse = ++useClock;
+    for (;;) {
+        size_t held = 0;
+        int oldest = -1;
+        for (int i = 0; i < searchSlots; i++) {
+            if (i == slot || !slots[i].inUse) continue;
+            held += slots[i].entries.size();
+            if (oldest < 0 || slots[i].lastUse < slots[oldest].lastUse) oldest = i;
+        }
+        if (held <= searchEntriesHeld) break;
+        Release(slots[oldest]);  // its records now end with 18
+    }
     Deliver(slot, 0, f);
 }
 

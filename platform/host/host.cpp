@@ -299,6 +299,16 @@ static bool NextTimedStep(int64_t& dueMs) {
     return true;
 }
 
+// The time the next step is due when it is a key given a time of its own
+// (after a wait): a child that reads gets it then.
+static bool NextTimedKey(int64_t& dueMs) {
+    if (!host.scriptActive || host.next >= host.steps.size()) return false;
+    const ScriptStep& s = host.steps[host.next];
+    if (s.gapMs < 0 || s.kind != StepKind::key) return false;
+    dueMs = host.lastStepMs + s.gapMs;
+    return true;
+}
+
 static void RunStep(const ScriptStep& s) {
     switch (s.kind) {
     case StepKind::move: MouseDriverMotion(s.x, s.y); break;
@@ -558,9 +568,15 @@ static void WaitForChildHeadless() {
             continue;
         }
         if (ran) continue;
-        CheckScriptStall(true);
         int64_t due = 0;
         uint64_t now = host.backend->now();
+        // A key with a wait before it, for a child that waits: the clock
+        // goes on to it at once rather than a millisecond per look.
+        if (waits && NextTimedKey(due) && due > int64_t(now)) {
+            host.backend->wait(uint32_t(due - int64_t(now)));
+            continue;
+        }
+        CheckScriptStall(true);
         host.backend->wait(NextTimedStep(due) && due > int64_t(now) ? uint32_t(due - int64_t(now)) : 1);
         WaitOnTerminal(1);
     }

@@ -6,6 +6,7 @@
 // Also the handover of a scripted run to a child program and back.
 #include "host/machine.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,10 +17,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/pcchars.h"
 #include "dos/dos_hooks.h"
 #include "dos/dos_machine.h"
 #include "host/host.h"
 #include "host/hostbackend.h"
+#include "host/windowmodule.h"
 #include "mousedriver/mousedriver.h"
 
 struct MachineOptions {
@@ -95,7 +98,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
         }
         int dosOption = DosMachineOption(words, i, opts.dos, driveSeen, error);
         if (dosOption < 0) return false;
-        if (dosOption > 0) continue;
+        if (dosOption > 0 || (fromParent && DosInheritedOption(words, i, opts.dos))) continue;
         auto value = [&](std::string& v) {
             if (i + 1 >= words.size()) {
                 error = w + ": needs a value";
@@ -196,7 +199,9 @@ static void ExportMachine(const std::vector<std::string>& extra) {
 static void PrintHelp() {
     std::printf(
         "usage: %s [machine options] [-- DOS command line]\n"
-        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (C: is / by default)\n"
+        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (A: is the system\n"
+        "                         diskette and C: is / by default)\n"
+        "  --no-diskette          no disk in A: (unless --drive A= maps it)\n"
         "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
         "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
         "  --no-mouse             no mouse driver is installed\n"
@@ -276,8 +281,49 @@ void MachineAfterChild() {
 // --- the start ----------------------------------------------------------
 
 static const HostBackend* windowBackend = nullptr;
+static const char* windowModule = nullptr;
 
 void MachineSetWindow(const HostBackend& window) { windowBackend = &window; }
+void MachineSetWindowModule(const char* fileName) { windowModule = fileName; }
+
+static const WindowHostCalls windowHostCalls = {
+    HostConfig, HostTypeKey, HostRequestClose, HostFrameLost,
+    MouseDriverMotion, MouseDriverButton, MouseDriverOverlay, PcFromUnicode, &screen,
+};
+
+// The folder of the running program, from the kernel's link to it.
+static std::string ProgramFolder() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    std::string p(path, size_t(n));
+    return p.substr(0, p.rfind('/'));
+}
+
+// The window backend module, opened now that a window is to be shown: beside
+// the program (the build tree) or in ../lib/qeb/ from it (an installation).
+// Null, with the reason on standard error, when it cannot be loaded.
+static const HostBackend* LoadWindowModule(const char* fileName) {
+    std::string folder = ProgramFolder();
+    std::string tried, reason;
+    for (const std::string& path : {folder + "/" + fileName, folder + "/../lib/qeb/" + fileName}) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* why = dlerror();
+            if (reason.empty() || access(path.c_str(), F_OK) == 0) reason = why ? why : "cannot be opened";
+            tried += (tried.empty() ? "" : ", ") + path;
+            continue;
+        }
+        auto entry = reinterpret_cast<WindowModuleEntry>(dlsym(module, kWindowModuleEntry));
+        if (entry) return entry(&windowHostCalls);
+        reason = path + " has no entry " + kWindowModuleEntry;
+        dlclose(module);
+        break;
+    }
+    std::fprintf(stderr, "%s: cannot load the window backend %s (looked for %s): %s\n", programName.c_str(), fileName,
+                 tried.c_str(), reason.c_str());
+    return nullptr;
+}
 
 void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
@@ -303,6 +349,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!isChild) {
         opts.resume = false;
         opts.handback.clear();
+        DosForgetParent(opts.dos);
     }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     if (isChild) {
@@ -361,6 +408,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     settings.headless = opts.headless;
     settings.consoleWindow = !opts.consoleTerminal;
     settings.title = name;
+    if (!opts.headless && !windowBackend && windowModule) windowBackend = LoadWindowModule(windowModule);
     settings.window = windowBackend;
     HostConfigure(settings);
     // Headless, nothing but a script can give input: without one, the run

@@ -2,6 +2,8 @@
 // screen integer-scaled with nearest neighbour (letterboxed full screen),
 // the mouse cursor drawn over each frame, the host pointer hidden over it.
 // Pointer, buttons and keys go to the mouse driver and the type-ahead.
+// Built as the module qeb-sdl.so, which the host opens when a window is to
+// be shown; it reaches the host only through the calls handed to its entry.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <poll.h>
@@ -13,10 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "console/pcchars.h"
-#include "dos/screen.h"
-#include "host/backend_sdl.h"
-#include "mousedriver/mousedriver.h"
+#include "host/windowmodule.h"
+
+static const WindowHostCalls* host;  // from the module's entry
 
 static struct {
     bool triedInit = false;
@@ -41,7 +42,7 @@ static struct {
 } sdl;
 
 static void Complain(const char* what) {
-    std::fprintf(stderr, "%s: %s: %s\n", HostConfig().title.c_str(), what, SDL_GetError());
+    std::fprintf(stderr, "%s: %s: %s\n", host->config().title.c_str(), what, SDL_GetError());
 }
 
 static bool Probe() {
@@ -53,7 +54,7 @@ static bool Probe() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
-                     HostConfig().title.c_str());
+                     host->config().title.c_str());
         return false;
     }
     // Without a Wayland display, X alone is tried (no Wayland noise).
@@ -67,7 +68,7 @@ static bool Probe() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!asked && driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         std::fprintf(stderr, "%s: no display: SDL found only its %s video driver\n",
-                     HostConfig().title.c_str(), driver);
+                     host->config().title.c_str(), driver);
         SDL_Quit();
         return false;
     }
@@ -103,7 +104,7 @@ static bool SizeTexture(int width, int height);
 // width x height.
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
-    const HostSettings& cfg = HostConfig();
+    const HostSettings& cfg = host->config();
     int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
     int s = cfg.scale > 0 ? cfg.scale : FittingScale(cw, ch);
     if (!sdl.window) {
@@ -165,7 +166,7 @@ static void Present(const HostFrame& f) {
     int w = f.width, h = f.height;
     size_t n = size_t(w) * h;
     sdl.frame.assign(f.pixels, f.pixels + n);
-    if (f.graphics) MouseDriverOverlay(sdl.frame.data(), w, h, screen.colors);
+    if (f.graphics) host->overlay(sdl.frame.data(), w, h, host->screen->colors);
     if (sdl.pointerShown == f.graphics) {
         SDL_ShowCursor(f.graphics ? SDL_DISABLE : SDL_ENABLE);
         sdl.pointerShown = !f.graphics;
@@ -188,7 +189,7 @@ static void PointerAt(int windowX, int windowY) {
     int y = (windowY - sdl.offsetY) / sdl.scale;
     if (windowX < sdl.offsetX) x = 0;
     if (windowY < sdl.offsetY) y = 0;
-    MouseDriverMotion(x, y);  // clamped to the screen there
+    host->motion(x, y);  // clamped to the screen there
 }
 
 static int DriverButton(Uint8 sdlButton) {
@@ -236,8 +237,8 @@ static void TypeText(const char* text) {
         if (more) u &= 0x3Fu >> more;
         for (; more > 0 && (*p & 0xC0) == 0x80; more--) u = u << 6 | (*p++ & 0x3F);
         if (more) continue;
-        if (u >= 32 && u <= 126) HostTypeKey(int(u));
-        else if (u >= 0xA0 && PcFromUnicode(u) >= 128) HostTypeKey(PcFromUnicode(u));
+        if (u >= 32 && u <= 126) host->typeKey(int(u));
+        else if (u >= 0xA0 && host->pcFromUnicode(u) >= 128) host->typeKey(host->pcFromUnicode(u));
     }
 }
 
@@ -272,16 +273,16 @@ static bool Pump() {
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_QUIT:
-            HostRequestClose();
+            host->requestClose();
             any = true;
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                HostRequestClose();
+                host->requestClose();
                 any = true;
             } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                        e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                HostFrameLost();
+                host->frameLost();
             }
             break;
         case SDL_MOUSEMOTION:
@@ -291,14 +292,14 @@ static bool Pump() {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             PointerAt(e.button.x, e.button.y);
-            MouseDriverButton(DriverButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+            host->button(DriverButton(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
             any = true;
             // The rest waits for the next poll, so that a program polling
             // the button state sees every press, however quick the click.
             if (e.type == SDL_MOUSEBUTTONDOWN) return true;
             break;
         case SDL_KEYDOWN:
-            if (int code = DosKey(e.key.keysym); code >= 0) HostTypeKey(code);
+            if (int code = DosKey(e.key.keysym); code >= 0) host->typeKey(code);
             any = true;
             break;
         case SDL_TEXTINPUT:
@@ -344,4 +345,9 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, false};
+static const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, false};
+
+extern "C" __attribute__((visibility("default"))) const HostBackend* QebWindowBackend(const WindowHostCalls* calls) {
+    host = calls;
+    return &sdlBackend;
+}

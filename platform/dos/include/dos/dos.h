@@ -17,7 +17,7 @@ enum DosErrorCode {
     deAccessDenied = 5, deInvalidHandle = 6, deInvalidDrive = 15,
     deCurrentDirectory = 16, deNotSameDevice = 17, deNoMoreFiles = 18,
     deReadError = 100, deWriteError = 101, deFileNotAssigned = 102,
-    deFileNotOpen = 103, deDriveNotReady = 152,
+    deFileNotOpen = 103, deWriteProtected = 150, deDriveNotReady = 152,
 };
 
 // Attribute bits of directory entries and search masks.
@@ -52,6 +52,7 @@ struct DosFile {
     int handle = -1;            // host descriptor while open
     uint16_t recSize = 128;     // bytes per record
     ShortString<80> name;       // as given to assign
+    bool writeProtected = false; // opened on a write-protected drive: reads only
 };
 
 // --- I/O result and search status ---------------------------------------
@@ -76,10 +77,16 @@ int64_t disksize(uint8_t drive);
 void assign(DosFile& f, std::string_view name);
 void reset(DosFile& f, uint16_t recSize);    // open existing, read and write
 void rewrite(DosFile& f, uint16_t recSize);  // create, truncating
+void append(DosFile& f);                     // open existing, bytes, writes at its end
 // Reads or writes count records. With result null a short transfer sets the
 // I/O result (100 read, 101 write); otherwise *result is the count done.
 void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result);
 void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result);
+// Copies the rest of from, from its position to its end, onto to at its
+// position, as a loop of block transfers would: a failed read or a short
+// write (a full disk: 101) ends it, sets the I/O result and leaves what was
+// written. A file created over an existing one then keeps the old contents.
+void blockcopy(DosFile& from, DosFile& to);
 void close(DosFile& f);
 // Moves a complete file over an existing one in one step, so the target
 // always holds either its old or its new contents. A read-only target is
@@ -102,13 +109,22 @@ uint8_t& mem(uint16_t segment, uint16_t offset);  // BIOS data area (40h)
 void write(std::string_view text);
 void writeln(std::string_view text);
 void readln();                          // never waits when nobody can type
+// Reads one line typed on the console (Enter ends it, Backspace edits),
+// echoed; empty when nobody can type.
+bool readln(ShortString<255>& line);    // false: nobody can type (end of input)
 void clrscr();
 void setcheckbreak(bool on);
+// True once for each Ctrl-C since the last call. A program that asks takes
+// Ctrl-C itself from its first call on, instead of being ended by it, and
+// checks between the steps of a long job; a close request (SIGTERM) ends
+// the program here.
+bool breakpending();
 
 // --- programs -----------------------------------------------------------
 // Runs the program file with the command tail and waits for it; doserror
 // is 0 when it ran, 2 when it cannot be started.
 void exec(std::string_view path, std::string_view cmdTail);
+int dosexitcode();                      // the exit code of the last exec's child
 int paramcount();
 ShortString<255> paramstr(int index);   // 1-based; 0 is the program's name
 [[noreturn]] void halt(int exitCode);

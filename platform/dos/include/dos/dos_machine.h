@@ -14,10 +14,14 @@ struct DriveOption {
 };
 
 // Drives A: to H:, the floppies the BIOS reports, the DOS command line.
+// Unless given, A: is the system diskette (--no-diskette: no disk in A:).
 struct DosMachine {
     DriveOption drives[8];
     int floppies = 1;
     std::vector<std::string> commandLine;
+    bool noDiskette = false;
+    std::string diskette;   // the system diskette's folder, as a parent found it
+    std::string startDir;   // the first program's start folder, from a parent
 };
 
 // Takes the DOS option at words[i] (--drive L=DIR[:LABEL], --floppies N)
@@ -25,11 +29,20 @@ struct DosMachine {
 // -1: refused, error says why. driveSeen marks the drives these words gave.
 int DosMachineOption(const std::vector<std::string>& words, size_t& i, DosMachine& m,
                      bool driveSeen[8], std::string& error);
-// The option words that describe m's drives and floppies.
+// The words only a parent leaves for its direct child (--system-diskette
+// DIR, --start-dir DIR), never accepted on a command line: 1 taken, 0 not
+// one of them.
+int DosInheritedOption(const std::vector<std::string>& words, size_t& i, DosMachine& m);
+// For a program that is not the direct child of the one that left the
+// variable: the start folder and the diskette are found again.
+void DosForgetParent(DosMachine& m);
+// The option words that describe m's drives, floppies, system diskette and
+// start folder.
 std::vector<std::string> DosMachineWords(const DosMachine& m);
 // Sets the DOS services up from m: the drive map (C: is the host's root when
-// not given, and m then says so), the floppies, the command line, and the
-// current drive and directory from the host's.
+// not given, and m then says so; A: the write-protected system diskette when
+// not given and found), the floppies, the command line, and the current
+// drive and directory from the host's.
 void DosMachineStart(DosMachine& m);
 
 // An option's number: at most three decimal digits, lo to hi.

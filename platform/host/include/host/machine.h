@@ -16,9 +16,13 @@ int MachineRun(int argc, char** argv, const char* programName, void (*entry)());
 void MachineSetCloseHandler(void (*handler)());
 
 // The window the program shows unless --headless: the program's main names
-// it (sdlBackend, host/backend_sdl.h) before MachineRun. Without one, only a
-// headless run has a screen.
+// it before MachineRun, as a module the host opens only when a window is to
+// be shown ("qeb-sdl.so", found beside the program or in ../lib/qeb/ from
+// it), or as a backend linked in. Without one, or when the module cannot be
+// loaded (the reason goes to standard error), only a headless run has a
+// screen: detection finds no graphics hardware.
 struct HostBackend;
+void MachineSetWindowModule(const char* fileName);
 void MachineSetWindow(const HostBackend& window);
 
 // The DOS services wait through the host and hand a child program the

@@ -1,0 +1,139 @@
+// Shared helpers of the diskette's programs, over the DOS services.
+#include "diskette/utility.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dos/dos.h"
+#include "dos/dos_system.h"
+
+std::string_view DosErrorText(int code) {
+    struct Message {
+        int code;
+        std::string_view text;
+    };
+    static constexpr Message messages[] = {
+        {2, "FILE NOT FOUND"},          {3, "PATH NOT FOUND"},
+        {4, "TOO MANY OPEN FILES"},     {5, "FILE ACCESS DENIED"},
+        {6, "INVALID FILE HANDLE"},     {15, "INVALID DRIVE NUMBER"},
+        {16, "CANNOT REMOVE CURRENT DIRECTORY"}, {17, "CANNOT RENAME ACCROSS DRIVES"},
+        {18, "NO MORE FILES"},          {100, "DISK READ ERROR"},
+        {101, "DISK WRITE ERROR"},      {103, "FILE NOT OPEN"},
+        {150, "DISK IS WRITE-PROTECTED"}, {152, "DRIVE NOT READY"},
+    };
+    if (code == 0) return {};
+    for (const Message& m : messages)
+        if (m.code == code) return m.text;
+    return "UNIDENTIFIED ERROR";
+}
+
+std::vector<std::string> CommandWords() {
+    std::vector<std::string> words;
+    for (int i = 1; i <= dos::paramcount(); i++) words.emplace_back(dos::paramstr(i).view());
+    return words;
+}
+
+bool ParseDriveWord(std::string_view word, int& drive) {
+    if (word.size() != 2 || word[1] != ':') return false;
+    char c = word[0];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') return false;
+    drive = c - 'A';
+    return true;
+}
+
+int DriveReady(int drive) {
+    std::string folder;
+    return dos::DriveHostFolder(drive, folder);
+}
+
+std::string VolumeLabel(int drive) {
+    dos::FileEntry e;
+    std::string mask = std::string(1, char('A' + drive)) + ":\\*.*";
+    dos::findfirst(mask, dos::faVolumeID, e);
+    if (dos::doserror != 0) return {};
+    std::string label(e.name.view());
+    if (label.size() > 8 && label[8] == '.') label.erase(8, 1);
+    return label;
+}
+
+std::string VolumeLine(int drive) {
+    std::string label = VolumeLabel(drive);
+    std::string line = " Volume in drive " + std::string(1, char('A' + drive));
+    return label.empty() ? line + " has no label" : line + " is " + label;
+}
+
+bool AskYesNo(std::string_view question) {
+    for (;;) {
+        dos::write(question);
+        ShortString<255> answer;
+        if (!dos::readln(answer)) {
+            dos::writeln("");
+            return false;
+        }
+        int i = 0;
+        while (i < answer.size() && answer[i] == ' ') i++;
+        char c = i < answer.size() ? answer[i] : '\0';
+        if (c == 'y' || c == 'Y') return true;
+        if (c == 'n' || c == 'N') return false;
+    }
+}
+
+// The folder path with a final "/" so that prefixes compare whole names.
+static std::string Slashed(const std::string& folder) {
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+// The folder with its links resolved, so a home reached through a link is
+// still known.
+static std::string Resolved(const std::string& folder) {
+    if (folder.empty()) return folder;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(folder, ec);
+    return ec ? folder : p.string();
+}
+
+// a is b or a folder that holds b.
+static bool Holds(const std::string& a, const std::string& bGiven) {
+    std::string b = Resolved(bGiven);
+    if (a.empty() || b.empty()) return false;
+    return Slashed(b).compare(0, Slashed(a).size(), Slashed(a)) == 0;
+}
+
+std::string EmptyingRefusal(int drive) {
+    std::string folder;
+    if (dos::DriveHostFolder(drive, folder) != 0) return {};
+    std::string letter(1, char('A' + drive));
+    letter += ":";
+    std::string diskette = dos::SystemDisketteFolder();
+    if (dos::WriteProtection(drive) != 0) {
+        if (!diskette.empty() && folder == diskette) return letter + " IS THE SYSTEM DISKETTE";
+        return std::string(DosErrorText(150));
+    }
+    if (folder == "/") return letter + " IS THE HOST'S ROOT FOLDER";
+    if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";
+    // The system's own trees, refused with everything in them; and folders
+    // that hold other people's things, refused themselves.
+    static const char* const systemTrees[] = {
+        "/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/proc", "/run",
+        "/sbin", "/sys", "/usr", "/var/lib", "/var/log", "/var/cache", "/var/spool", "/var/mail",
+    };
+    static const char* const sharedFolders[] = {
+        "/home", "/tmp", "/mnt", "/media", "/opt", "/root", "/srv", "/var", "/var/tmp",
+    };
+    for (const char* s : systemTrees)
+        if (Holds(s, folder)) return letter + " IS A SYSTEM FOLDER";
+    for (const char* s : sharedFolders)
+        if (folder == s) return letter + " IS A SYSTEM FOLDER";
+    if (Holds(folder, dos::StartHostFolder())) return letter + " HOLDS THE SHELL'S START DIRECTORY";
+    return {};
+}
+
+std::string Padded(int64_t value, int width) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*lld", width, (long long)value);
+    return buf;
+}

@@ -1,0 +1,40 @@
+// What the system diskette's programs share: the texts of DOS error codes,
+// reading a drive argument, a Y/N question on the console, and the checks
+// that keep FORMAT and DISKCOPY away from folders that must never be
+// emptied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The upper-case text of a DOS error code, as the shell's message boxes
+// show it; empty for 0.
+std::string_view DosErrorText(int code);
+
+// The words of the program's DOS command line.
+std::vector<std::string> CommandWords();
+
+// Reads "D:" (any case) into drive (0 is A:). False when the word is not a
+// drive letter and a colon.
+bool ParseDriveWord(std::string_view word, int& drive);
+// 0 when the drive can be used, or the DOS code (15, 152).
+int DriveReady(int drive);
+// The volume label as DIR and VOL show it (no dot), empty when none.
+std::string VolumeLabel(int drive);
+// " Volume in drive D is LABEL" or " Volume in drive D has no label".
+std::string VolumeLine(int drive);
+
+// Writes question, reads answers until one starts with Y or N. False for N
+// and when nobody can answer.
+bool AskYesNo(std::string_view question);
+
+// Why the drive's folder must not be emptied (the system diskette, the
+// host's root, the home folder or a folder holding it, a system folder, the
+// folder of the shell's start directory or one holding it), or empty when
+// it may be. letter names the drive in the text.
+std::string EmptyingRefusal(int drive);
+
+// A number right-aligned in width characters.
+std::string Padded(int64_t value, int width);

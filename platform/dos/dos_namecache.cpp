@@ -1,0 +1,509 @@
+// The cache of folders' DOS names, so that an operation on one file of a big
+// folder does not read and name the whole folder again. A folder is kept
+// with a watch of the host's change notices (inotify) on it; every change,
+// the programs' own and anyone else's, arrives as a notice naming the entry,
+// which is then looked at again and renamed in place. Renaming in place gives
+// exactly the names a fresh reading would (plain names, collisions, generated
+// names); where a change could move another entry's name, the folder is named
+// again from its entries. The notices do not depend on the folder's time
+// stamp, whose steps are too coarse to show two changes in one tick. Before
+// each use the folder's path must still lead to the watched folder, and its
+// links are looked at again, since what a link points at changes without a
+// notice in this folder. File systems whose changes may come from elsewhere
+// without a notice (network and user-space ones) are never kept.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos_errors.h"
+#include "dos_names.h"
+
+namespace dos {
+
+constexpr size_t kMostEntriesKept = 20000;  // a bigger folder is read each time
+constexpr size_t kMostFoldersKept = 8;
+constexpr size_t kMostEntriesInAll = 40000;  // of all the folders kept
+// Links are looked at on every use: a folder of many is read each time.
+constexpr size_t kMostLinksKept = 64;
+// A folder is kept from its eighth use on. Watching has a price at the end
+// of the program (the host settles its notices then, some milliseconds), which
+// a program that uses each folder a few times (a start, a utility) does not
+// pay; an operation over many files soon reaches it.
+constexpr int kUsesBeforeKeeping = 8;
+constexpr size_t kUsesRemembered = 16;
+// A generated name beyond this attempt may meet the names of other stems.
+constexpr int kDeepAttempt = 8;
+
+namespace {
+
+// The folder's descriptor, shared with the HostDirs handed out, so that it
+// stays open while one of them is in use even when the folder is dropped.
+struct FolderFd {
+    int fd = -1;
+    ~FolderFd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct Folder {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::shared_ptr<FolderFd> open = std::make_shared<FolderFd>();
+    int& fd = open->fd;
+    int wd = -1;
+    std::vector<NamedEntry> entries;  // in no order
+    std::unordered_map<std::string, uint32_t> byHost, byDos;
+    std::unordered_map<std::string, int> claimants;  // plain name -> entries that ask for it
+    std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
+    int deep = 0;                                     // entries named beyond kDeepAttempt
+    std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
+    // Named by notices not yet looked at: true when the last notice of the
+    // name said it went away (nothing need be looked at then).
+    std::vector<std::pair<std::string, bool>> touched;
+    bool renameAll = false;                           // in place is not enough: name them all again
+    uint64_t seenIn = 0;                              // the moment it was last brought up to date in
+};
+
+struct Cache {
+    int notices = -1;  // the inotify descriptor, -1 when there is none
+    bool tried = false;
+    std::list<std::unique_ptr<Folder>> folders;  // most recently used first
+    std::list<std::pair<std::string, int>> uses;  // folders not kept: their uses, latest first
+};
+
+
+Cache cache;
+
+// Counts a use of a folder that is not kept; true when it is to be kept now.
+bool UsedOften(const std::string& path) {
+    auto it = std::find_if(cache.uses.begin(), cache.uses.end(), [&](const auto& u) { return u.first == path; });
+    if (it == cache.uses.end()) {
+        cache.uses.emplace_front(path, 0);
+        if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
+        it = cache.uses.begin();
+    } else {
+        cache.uses.splice(cache.uses.begin(), cache.uses, it);
+    }
+    if (++it->second < kUsesBeforeKeeping) return false;
+    cache.uses.erase(it);
+    return true;
+}
+
+uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
+uint64_t moments = 0;
+bool forked = false;  // a child of fork: the notices belong to the parent
+
+void OnFork() { forked = true; }
+
+bool WatchableFileSystem(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (uint32_t(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0xF2F52010:  // f2fs
+        case 0x794C7630:  // overlay
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Drop(std::list<std::unique_ptr<Folder>>::iterator it) {
+    if ((*it)->wd >= 0 && cache.notices >= 0) inotify_rm_watch(cache.notices, (*it)->wd);
+    cache.folders.erase(it);
+}
+
+void DropAll() {
+    while (!cache.folders.empty()) Drop(cache.folders.begin());
+}
+
+// In a child of fork the descriptor is shared with the parent: reading it
+// would take the parent's notices. The child starts afresh.
+void ForgetParentsNotices() {
+    if (!forked) return;
+    forked = false;
+    if (cache.notices >= 0) ::close(cache.notices);
+    cache.notices = -1;
+    cache.folders.clear();
+    cache.uses.clear();
+    cache.tried = false;
+}
+
+bool StartNotices() {
+    if (!cache.tried) {
+        cache.tried = true;
+        cache.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        static bool hooked = false;
+        if (!hooked) hooked = pthread_atfork(nullptr, nullptr, OnFork) == 0;
+        if (!hooked && cache.notices >= 0) {
+            ::close(cache.notices);
+            cache.notices = -1;
+        }
+    }
+    return cache.notices >= 0;
+}
+
+// Reads every notice that has arrived and marks the names they touch.
+void ReadNotices() {
+    alignas(inotify_event) char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(cache.notices, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) DropAll();
+            return;
+        }
+        // Room was left for more: the queue was empty when it was read.
+        bool all = size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
+        for (ssize_t at = 0; at < n;) {
+            const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
+            at += ssize_t(sizeof(inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                DropAll();
+                continue;
+            }
+            auto it = std::find_if(cache.folders.begin(), cache.folders.end(),
+                                   [&](const auto& f) { return f->wd == ev->wd; });
+            if (it == cache.folders.end()) continue;
+            if (ev->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                (*it)->wd = -1;  // the watch is gone already
+                Drop(it);
+                continue;
+            }
+            if (!ev->len) continue;
+            std::string name = ev->name;
+            // A change of contents or permissions matters only to a file that
+            // may be named EXE for being runnable.
+            if ((ev->mask & (IN_MODIFY | IN_ATTRIB)) && !(ev->mask & (IN_CREATE | IN_DELETE | IN_MOVE)) &&
+                !WithoutExtension(name) && !(*it)->links.count(name))
+                continue;
+            bool gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
+            (*it)->touched.emplace_back(std::move(name), gone);
+        }
+        if (all) return;
+    }
+}
+
+// --- naming in place -----------------------------------------------------------
+
+bool Beats(const NamedEntry& a, int rankA, const NamedEntry& b, int rankB) {
+    return rankA < rankB || (rankA == rankB && a.host < b.host);
+}
+
+void Index(Folder& f, uint32_t i) {
+    f.byHost[f.entries[i].host] = i;
+    f.byDos[f.entries[i].name] = i;
+}
+
+// Takes entry i out of the table (the last one moves into its place).
+void Unlist(Folder& f, uint32_t i) {
+    f.byHost.erase(f.entries[i].host);
+    f.byDos.erase(f.entries[i].name);
+    uint32_t last = uint32_t(f.entries.size() - 1);
+    if (i != last) {
+        f.entries[i] = std::move(f.entries[last]);
+        Index(f, i);
+    }
+    f.entries.pop_back();
+}
+
+void Count(std::unordered_map<std::string, int>& counts, const std::string& key, int by) {
+    auto it = counts.emplace(key, 0).first;
+    if ((it->second += by) <= 0) counts.erase(it);
+}
+
+// The bookkeeping of one named entry, added (by 1) or taken away (by -1).
+int Claim(const NamedEntry& e, char claim[13]) { return PlainClaim(e.host, e.hidden, e.runnable, claim); }
+std::string FirstGenerated(const NamedEntry& e) { return GeneratedName(e.host, e.hidden, e.runnable, 0); }
+
+NamedEntry Named(DirEntry&& e) {
+    NamedEntry n;
+    n.host = std::move(e.host);
+    n.isDir = e.isDir;
+    n.hidden = e.hidden;
+    n.runnable = e.runnable;
+    n.link = e.link;
+    return n;
+}
+
+DirEntry Unnamed(const NamedEntry& n) {
+    DirEntry e;
+    e.host = n.host;
+    std::memcpy(e.name, n.name, sizeof e.name);
+    e.isDir = n.isDir;
+    e.hidden = n.hidden;
+    e.runnable = n.runnable;
+    e.link = n.link;
+    e.attempt = n.attempt;
+    return e;
+}
+
+void Account(Folder& f, const NamedEntry& e, int by) {
+    char claim[13];
+    if (Claim(e, claim) >= 0) Count(f.claimants, claim, by);
+    if (e.attempt >= 0) {
+        Count(f.families, FirstGenerated(e), by);
+        if (e.attempt >= kDeepAttempt) f.deep += by;
+    }
+}
+
+void RemoveEntry(Folder& f, uint32_t i) {
+    const NamedEntry& e = f.entries[i];
+    if (!f.renameAll) {
+        // A plain name that others ask for too, or that a generated name
+        // may have stepped over, passes on; so may a generated one.
+        if (e.attempt < 0) {
+            auto c = f.claimants.find(e.name);
+            if ((c != f.claimants.end() && c->second > 1) || std::strchr(e.name, '~')) f.renameAll = true;
+        } else if (f.deep || f.families[FirstGenerated(e)] > 1) {
+            f.renameAll = true;
+        }
+        Account(f, e, -1);
+    }
+    f.links.erase(e.host);
+    Unlist(f, i);
+}
+
+void AddEntry(Folder& f, NamedEntry e) {
+    if (e.link) f.links.insert(e.host);
+    if (!f.renameAll) {
+        char claim[13];
+        int rank = Claim(e, claim);
+        bool generated = rank < 0;
+        if (!generated) {
+            auto holder = f.byDos.find(claim);
+            if (holder == f.byDos.end()) {
+                std::memcpy(e.name, claim, sizeof claim);
+                e.attempt = -1;
+            } else {
+                const NamedEntry& h = f.entries[holder->second];
+                char hClaim[13];
+                int hRank = h.attempt < 0 ? Claim(h, hClaim) : -1;
+                if (h.attempt >= 0 || !Beats(h, hRank, e, rank)) f.renameAll = true;
+                else generated = true;
+            }
+        }
+        if (generated && !f.renameAll) {
+            std::string first = FirstGenerated(e);
+            if (f.byDos.count(first)) f.renameAll = true;
+            std::memcpy(e.name, first.c_str(), first.size() + 1);
+            e.attempt = 0;
+        }
+        if (!f.renameAll) Account(f, e, 1);
+    }
+    f.entries.push_back(std::move(e));
+    uint32_t i = uint32_t(f.entries.size() - 1);
+    if (!f.renameAll) Index(f, i);
+    else f.byHost[f.entries[i].host] = i;
+}
+
+void RenameAll(Folder& f) {
+    AssignDosNames(f.entries);
+    f.byHost.clear();
+    f.byDos.clear();
+    f.claimants.clear();
+    f.families.clear();
+    f.deep = 0;
+    for (uint32_t i = 0; i < f.entries.size(); i++) {
+        Index(f, i);
+        Account(f, f.entries[i], 1);
+    }
+    f.renameAll = false;
+}
+
+// Looks at every touched name (and every link) again and brings the folder's
+// names up to date. False: the folder is no longer the one watched.
+bool Refresh(Folder& f) {
+    struct stat st;
+    if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
+    for (const std::string& l : f.links) f.touched.emplace_back(l, false);
+    if (f.touched.empty()) return true;
+    for (const auto& [name, gone] : f.touched) {
+        DirEntry e;
+        bool shown = !gone && ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+        auto it = f.byHost.find(name);
+        if (it != f.byHost.end()) {
+            const NamedEntry& old = f.entries[it->second];
+            if (shown && old.isDir == e.isDir && old.runnable == e.runnable && old.link == e.link) continue;
+            RemoveEntry(f, it->second);
+        }
+        if (shown) AddEntry(f, Named(std::move(e)));
+        else if (e.link) f.links.insert(name);  // dangling: it may come back
+        else f.links.erase(name);
+    }
+    f.touched.clear();
+    if (f.renameAll) RenameAll(f);
+    return true;
+}
+
+// Reads a folder to keep it: the watch comes first, so a change during the
+// reading is noticed too.
+std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
+    auto f = std::make_unique<Folder>();
+    f->path = path;
+    err = deOk;
+    f->fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f->fd < 0) {
+        err = errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(f->fd, &st) != 0 || !WatchableFileSystem(f->fd)) return nullptr;
+    // A folder this big holds more entries than are kept (a folder's size
+    // is at most a few dozen bytes an entry): it is not watched at all.
+    if (st.st_size > off_t(kMostEntriesKept) * 64) return nullptr;
+    f->dev = st.st_dev;
+    f->ino = st.st_ino;
+    f->wd = inotify_add_watch(cache.notices, path.c_str(),
+                              IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY |
+                                  IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK);
+    if (f->wd < 0) return nullptr;
+    // Another cached path of the same folder shares the watch: one of them
+    // would lose its notices, so the other goes.
+    for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it)
+        if ((*it)->wd == f->wd) {
+            (*it)->wd = -1;
+            cache.folders.erase(it);
+            break;
+        }
+    if (stat(path.c_str(), &st) != 0 || st.st_dev != f->dev || st.st_ino != f->ino) {
+        inotify_rm_watch(cache.notices, f->wd);
+        return nullptr;
+    }
+    int listFd = fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        inotify_rm_watch(cache.notices, f->wd);
+        return nullptr;
+    }
+    bool tooMany = false;
+    while (dirent* de = readdir(d)) {
+        const char* name = de->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (f->entries.size() >= kMostEntriesKept) {
+            tooMany = true;
+            break;
+        }
+        DirEntry e;
+        bool shown = ClassifyEntry(f->fd, name, de->d_type, e);
+        if (e.link) f->links.insert(name);
+        if (!shown) continue;
+        f->entries.push_back(Named(std::move(e)));
+    }
+    closedir(d);
+    if (tooMany || f->links.size() > kMostLinksKept) {
+        inotify_rm_watch(cache.notices, f->wd);
+        return nullptr;
+    }
+    RenameAll(*f);
+    return f;
+}
+
+// The kept folder of this path, up to date; null when it is not kept.
+Folder* Kept(const std::string& path, int& err) {
+    err = deOk;
+    ForgetParentsNotices();
+    if (cache.notices >= 0) {
+        if (moment) {
+            for (auto& f : cache.folders)
+                if (f->path == path && f->seenIn == moment) return f.get();
+        }
+        ReadNotices();
+        for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it) {
+            if ((*it)->path != path) continue;
+            (*it)->seenIn = moment;
+            if (!Refresh(**it)) {
+                Drop(it);
+                break;
+            }
+            cache.folders.splice(cache.folders.begin(), cache.folders, it);
+            return cache.folders.front().get();
+        }
+    }
+    if (!UsedOften(path) || !StartNotices()) return nullptr;
+    std::unique_ptr<Folder> f = ReadToKeep(path, err);
+    if (!f) return nullptr;
+    cache.folders.push_front(std::move(f));
+    for (;;) {
+        size_t all = 0;
+        for (const auto& k : cache.folders) all += k->entries.size();
+        if (cache.folders.size() <= 1 || (cache.folders.size() <= kMostFoldersKept && all <= kMostEntriesInAll)) break;
+        Drop(std::prev(cache.folders.end()));
+    }
+    ReadNotices();  // what changed while it was read
+    Folder* kept = cache.folders.front().get();
+    if (kept->wd < 0 || !Refresh(*kept)) return nullptr;
+    kept->seenIn = moment;
+    return kept;
+}
+
+void Share(Folder& f, HostDir& dir) {
+    dir.path = f.path;
+    dir.entries.clear();
+    if (dir.fd >= 0 && !dir.shared) ::close(dir.fd);
+    dir.fd = f.fd;
+    dir.shared = f.open;
+}
+
+}  // namespace
+
+NameMoment::NameMoment() {
+    if (!moment) moment = ++moments;
+    else outer = true;
+}
+
+NameMoment::~NameMoment() {
+    if (!outer) moment = 0;
+}
+
+int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir) {
+    int err;
+    Folder* f = Kept(path, err);
+    if (!f) return err ? err : ReadHostDirFor(path, dosName, dir);
+    Share(*f, dir);
+    auto it = f->byDos.find(std::string(dosName));
+    if (it == f->byDos.end()) return deOk;
+    const NamedEntry& n = f->entries[it->second];
+    dir.entries.push_back(Unnamed(n));
+    return deOk;
+}
+
+int VisitDosNames(const std::string& path, const NameVisitor& visit) {
+    int err;
+    Folder* f = Kept(path, err);
+    if (!f) return err ? err : VisitHostDir(path, visit);
+    for (const NamedEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
+    return deOk;
+}
+
+int ListDosNames(const std::string& path, HostDir& dir) {
+    int err;
+    Folder* f = Kept(path, err);
+    if (!f) return err ? err : ReadHostDir(path, dir);
+    Share(*f, dir);
+    for (const NamedEntry& n : f->entries) dir.entries.push_back(Unnamed(n));
+    return deOk;
+}
+
+}  // namespace dos

@@ -1,0 +1,177 @@
+// The kept DOS names of a folder against the folder itself: another program
+// adds, removes and renames entries between the programs' own operations,
+// often within one tick of the folder's time stamp, and every operation must
+// still see each change and act on the right file; after any series of
+// changes the names are exactly those a fresh reading of the folder gives.
+#include <sys/wait.h>
+
+#include <functional>
+#include <random>
+
+#include "tests/dos_fixture.h"
+#include "dos/dos_names.h"
+
+using namespace dos;
+
+namespace {
+
+class DosNameCache : public DosTest {
+protected:
+    // Runs the changes in another process, as another program would.
+    void Elsewhere(const std::function<void()>& change) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            change();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
+
+    // Host name -> DOS name, as the programs see them (through the kept
+    // names) and as a fresh reading of the folder gives them.
+    std::map<std::string, std::string> Seen(const std::string& rel = "") {
+        HostDir dir;
+        EXPECT_EQ(ListDosNames(Host(rel), dir), 0);
+        std::map<std::string, std::string> names;
+        for (const DirEntry& e : dir.entries) names[e.host] = e.name;
+        return names;
+    }
+    std::map<std::string, std::string> Fresh(const std::string& rel = "") {
+        HostDir dir;
+        EXPECT_EQ(ReadHostDir(Host(rel), dir), 0);
+        std::map<std::string, std::string> names;
+        for (const DirEntry& e : dir.entries) names[e.host] = e.name;
+        return names;
+    }
+};
+
+TEST_F(DosNameCache, ChangesByAnotherProgramBetweenOperationsAreSeen) {
+    Touch("a.txt", "lower a");
+    Touch("b.txt", "b");
+    Touch("Long name.txt", "long");
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("*.*", 0).size(), 3u);  // the folder is now kept
+
+    // An own erase, then at once another program's changes: a name that
+    // now wins A.TXT over the entry that had it, a rename and a new file.
+    erase("B.TXT");
+    ASSERT_EQ(ioresult(), 0);
+    Elsewhere([&] {
+        std::ofstream(Host("A.TXT")) << "upper a";
+        ::rename(Host("Long name.txt").c_str(), Host("c.txt").c_str());
+        std::ofstream(Host("d.txt")) << "d";
+    });
+    std::vector<std::string> names = Names("*.*", 0);
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "A.TXT");
+    EXPECT_NE(names[1].find('~'), std::string::npos) << "a.txt lost its plain name: " << names[1];
+    EXPECT_EQ(names[2], "C.TXT");
+    EXPECT_EQ(names[3], "D.TXT");
+
+    // The erase of A.TXT takes the file that has that name now.
+    erase("A.TXT");
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_FALSE(Exists("A.TXT"));
+    EXPECT_EQ(Read("a.txt"), "lower a");
+
+    // Another program moves a file onto a name just freed; the rename acts
+    // on the file that has that name now.
+    Elsewhere([&] {
+        ::unlink(Host("a.txt").c_str());
+        ::rename(Host("c.txt").c_str(), Host("a.txt").c_str());
+    });
+    dos::rename("A.TXT", "E.TXT");
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_EQ(Read("e.txt"), "long");
+    EXPECT_FALSE(Exists("c.txt"));
+
+    // A file replaced under the same name and one deleted: opening gives
+    // the new file, the deleted one is not found.
+    Elsewhere([&] {
+        ::unlink(Host("e.txt").c_str());
+        std::ofstream(Host("e.txt")) << "replaced";
+        ::unlink(Host("d.txt").c_str());
+    });
+    DosFile f;
+    assign(f, "E.TXT");
+    reset(f, 1);
+    ASSERT_EQ(ioresult(), 0);
+    char buf[16] = {};
+    uint16_t got = 0;
+    blockread(f, buf, sizeof buf, &got);
+    close(f);
+    EXPECT_EQ(std::string(buf, got), "replaced");
+    erase("D.TXT");
+    EXPECT_EQ(ioresult(), deFileNotFound);
+
+    // A folder replaced by another of the same name is read again.
+    MakeDir("sub");
+    Touch("sub/old.txt", "old");
+    for (int use = 0; use < 10; use++) EXPECT_EQ(Names("SUB\\*.TXT", 0), std::vector<std::string>({"OLD.TXT"}));
+    Elsewhere([&] {
+        std::filesystem::rename(Host("sub"), Host("gone"));
+        std::filesystem::create_directory(Host("sub"));
+        std::ofstream(Host("sub/new.txt")) << "new";
+    });
+    EXPECT_EQ(Names("SUB\\*.TXT", 0), std::vector<std::string>({"NEW.TXT"}));
+    erase("SUB\\OLD.TXT");
+    EXPECT_EQ(ioresult(), deFileNotFound);
+    EXPECT_EQ(Read("gone/old.txt"), "old");
+}
+
+// Random series of changes over names that contend for one DOS name (case
+// variants, dot-names, runnable files named EXE, a plain name equal to a
+// generated one, links that dangle and come back): after every change the
+// kept names are exactly a fresh reading's.
+TEST_F(DosNameCache, KeptNamesAlwaysEqualAFreshReading) {
+    DirEntry longName;
+    longName.host = "Long name.txt";
+    std::string generated = GeneratedName(longName, 0), generatedLower = generated;
+    for (char& c : generatedLower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<std::string> pool = {"a.txt",   "A.TXT",   "A.txt",   ".a.txt",  "Long name.txt",
+                                     "long name.txt", generatedLower, generated, "prog", "PROG.EXE",
+                                     "prog.exe", "x~1",    "b"};
+    // Two long names whose first generated names are the same, so that one
+    // of them gets the second.
+    std::map<std::string, std::string> firstNames;
+    for (int i = 0; pool.size() < 15; i++) {
+        DirEntry e;
+        e.host = "Long name " + std::to_string(i) + ".txt";
+        auto [it, fresh] = firstNames.emplace(GeneratedName(e, 0), e.host);
+        if (!fresh) {
+            pool.push_back(it->second);
+            pool.push_back(e.host);
+        }
+    }
+    std::mt19937 random(20261222);
+    auto pick = [&] { return pool[random() % pool.size()]; };
+    for (int step = 0; step < 600; step++) {
+        SCOPED_TRACE(step);
+        std::string name = pick(), other = pick();
+        switch (random() % 8) {
+            case 0:
+            case 1: Touch(name, "text"); break;
+            case 2: Touch(name, "#!/bin/sh\n", 0755); break;
+            case 3: ::unlink(Host(name).c_str()); break;
+            case 4: ::rename(Host(name).c_str(), Host(other).c_str()); break;
+            case 5: ::chmod(Host(name).c_str(), random() % 2 ? 0755 : 0644); break;
+            case 6:
+                ::unlink(Host("lnk").c_str());
+                ::symlink(name.c_str(), Host("lnk").c_str());
+                break;
+            case 7: {  // the programs' own erase, by the name they see
+                auto seen = Seen();
+                if (seen.count(name)) {
+                    erase(seen[name]);
+                    EXPECT_EQ(ioresult(), 0) << seen[name];
+                    EXPECT_FALSE(Exists(name)) << "erased " << seen[name] << " but not " << name;
+                }
+                break;
+            }
+        }
+        ASSERT_EQ(Seen(), Fresh());
+    }
+}
+
+}  // namespace
