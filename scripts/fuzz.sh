@@ -6,7 +6,8 @@
 # -jobs=3 -workers=3 for more processes each). Each harness keeps its
 # growing corpus in build-fuzz/corpus/NAME (seeded from fuzz/corpus/NAME)
 # and its findings in build-fuzz/findings/; the log of each is
-# build-fuzz/logs/NAME.log. Exits 1 when any harness found something.
+# build-fuzz/logs/NAME.log. An input that runs longer than 25 s is a
+# finding too. Exits 1 when any harness found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -35,7 +36,7 @@ run_one() {
     # Harness runs stop at the first report of either sanitizer.
     ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
-    "build-fuzz/fuzz/${name}_fuzz" "${args[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+    "build-fuzz/fuzz/${name}_fuzz" "${args[@]}" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/findings/$name-" "${extra[@]}" "$corpus" \
         >"build-fuzz/logs/$name.log" 2>&1
 }
