@@ -8,18 +8,26 @@
 #include "dos/dos.h"
 #include "graphics/graph.h"
 
+static constexpr int kDriveNotReady = 152;
+
 void DetectDrives() {
     kit->dosRegs = {};
     dos::intr(0x11, kit->dosRegs);  // equipment word: floppies - 1 in bits 6-7
     kit->hasDriveB = (kit->dosRegs.ax & 0xC0) != 0;
 
-    // A letter counts when selecting it changes the current directory text.
-    // No directory text is "B:", so C: always counts.
+    // A letter counts when selecting it changes the current directory text,
+    // or when DOS says the drive is there but not ready: then a letter after
+    // a gap keeps its own button, and the gap's button does nothing. No
+    // directory text is "B:", so C: always counts.
     uint16_t count = 2;
     ShortString<80> previous("B:");
     for (char letter = 'C'; letter <= 'H'; ++letter) {
         const char drive[] = {letter, ':'};
         dos::chdir(std::string_view(drive, 2));  // a refused letter stays unselected
+        if (dos::ioresult() == kDriveNotReady) {
+            count++;
+            continue;
+        }
         const ShortString<80> dir = dos::getdir(0);
         if (!(dir == previous.view())) {
             count++;

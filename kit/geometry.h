@@ -61,8 +61,9 @@ constexpr TitlePanel kTitlePanels[kMenuCount] = {
 };
 
 // The drive bar: button n (1 up) from x 248 + 40(n - 1), 30 wide, on the
-// bar row; only the first six answer.
-constexpr int kAnsweringDriveButtons = 6;
+// bar row; every button the bar draws answers (eight at most), so each
+// drive can be reached.
+constexpr int kAnsweringDriveButtons = 8;
 constexpr int16_t kDriveButtonTop = 25, kDriveButtonWidth = 30;
 constexpr int16_t DriveButtonX(int n) { return int16_t(248 + 40 * (n - 1)); }
 

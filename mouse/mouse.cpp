@@ -6,6 +6,7 @@
 #include "mousedriver/mousedriver.h"
 
 MouseRegs mouseRegs;
+static bool wheelWanted = false;  // the program scrolls with the wheel
 
 // The hand with the index finger pointing up. Rows 0-15 of the screen mask,
 // then rows 0-15 of the cursor mask; the leftmost pixel is the top bit.
@@ -72,11 +73,28 @@ void MouseWaitClick() {
     } while (mouseRegs.bx == 0);
 }
 
+// Function 11h tells whether a wheel is there (AX 574Dh, CX bit 0) and
+// asks the driver to report it; the reset of function 0 forgets that. Its
+// answer needs no test: without a wheel BH simply stays 0.
+static void AskForWheel() {
+    MouseRegs regs{};
+    regs.ax = 0x11;  // wheel support check
+    dos::intr(kMouseInterrupt, regs);
+}
+
+void MouseUseWheel() {
+    wheelWanted = true;
+    AskForWheel();
+}
+
+int MouseWheelNotches(const MouseRegs& regs) { return int8_t(regs.bx >> 8); }
+
 void MouseStart(int16_t driver) {
     // The driver's reset reads the video-mode byte to learn the screen's
     // geometry, so the Hercules graphics mode is written there first.
     if (driver == kHerculesDriver) dos::mem(0x40, 0x49) = kHerculesGraphicsMode;
     MouseCheckDriver();
+    if (wheelWanted) AskForWheel();
     MouseSetCursorShape();
     MouseShow();
 }

@@ -20,3 +20,8 @@ void MouseGetRelease(uint16_t button, MouseRegs& regs);  // BX count, CX/DX last
 void MouseSetCursorShape();
 void MouseWaitClick();                 // until the left button has been released
 void MouseStart(int16_t driver);       // driver: the graphics driver number
+// The wheel: after MouseUseWheel, MouseGetState's BH holds the wheel's
+// notches since the last call (signed, towards the user positive), and
+// every MouseStart asks the driver for it again. Without it BH stays 0.
+void MouseUseWheel();
+int MouseWheelNotches(const MouseRegs& regs);  // BH of a MouseGetState, signed

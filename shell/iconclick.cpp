@@ -33,11 +33,15 @@ void PaceHeldPress() {
     desktop.arrowRepeating = true;
 }
 
-static void ShowScrolledRow() {
+static void ShowRow() {
     BuildFileList();
     DrawWorkArea();
     DrawIconGrid();
     desktop.hasSelection = false;  // the redraw took the highlight away
+}
+
+static void ShowScrolledRow() {
+    ShowRow();
     PaceHeldPress();
 }
 
@@ -56,6 +60,21 @@ void ScrollGrid(uint16_t x, uint16_t y) {
         }
     }
     desktop.arrowRepeating = false;  // nothing moved: a later row starts a fresh press
+}
+
+// A notch of the wheel moves the grid a row as a click on an arrow does,
+// never above the top or past lastTopRow, over the desk and its scroll bar.
+void WheelScroll(uint16_t x, uint16_t y, int notches) {
+    const unsigned maxX = desktop.maxX, maxY = desktop.maxY;
+    if (!Within(x, 7, maxX - 7) || !Within(y, 25, maxY - 25)) return;
+    for (; notches < 0 && desktop.topRow > 0; ++notches) {
+        desktop.topRow--;
+        ShowRow();
+    }
+    for (; notches > 0 && desktop.topRow < desktop.lastTopRow; --notches) {
+        desktop.topRow++;
+        ShowRow();
+    }
 }
 
 // Waits for the release of the press and returns how often it was released.
@@ -148,7 +167,8 @@ void IconClick(uint16_t x, uint16_t y, uint16_t buttons) {
     DiscardReleases(buttons);
 }
 
-// Drive button n (1 to 6) under x, or 0 between and beyond them.
+// Drive button n under x, or 0 between and beyond them. Every button the
+// bar draws answers (up to eight), so each drive can be reached.
 static int HitDriveButton(uint16_t x) {
     for (int n = 1; n <= kAnsweringDriveButtons; ++n)
         if (Within(x, uint16_t(DriveButtonX(n)), uint16_t(DriveButtonX(n) + kDriveButtonWidth))) return n;

@@ -17,6 +17,8 @@ void ScrollGrid(uint16_t x, uint16_t y);
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
 void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
 void PaceHeldPress();  // the repeat of a held scroll arrow or parent box
+// The wheel over the desk: one row a notch, towards the user down.
+void WheelScroll(uint16_t x, uint16_t y, int notches);
 
 // The menu bar: the five menus and the parent-directory box.
 void MenuBarClick(uint16_t x, uint16_t buttons);

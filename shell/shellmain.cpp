@@ -39,6 +39,7 @@ void ShellInit() {
     StartGraphics();
     cleardevice();
     MouseStart(desktop.graphDriver);
+    MouseUseWheel();
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
     desktop.fileMask = "*.*";
     BuildFileList();
@@ -56,11 +57,17 @@ void EventLoop() {
     bool pressed = true;  // so that releases from before the loop are dropped
     while (!desktop.quitRequested) {
         MouseGetState(mouseRegs);
+        // BH is the wheel's, BL the buttons.
+        const int notches = MouseWheelNotches(mouseRegs);
+        mouseRegs.bx &= 0x00FF;
         // Left or right; the middle button alone is not a click.
         if ((mouseRegs.bx & 3) != 0) {
             pressed = true;
             DispatchClick(mouseRegs.cx, mouseRegs.dx, mouseRegs.bx);
-        } else if (pressed) {
+            continue;
+        }
+        if (notches != 0) WheelScroll(mouseRegs.cx, mouseRegs.dx, notches);
+        if (pressed) {
             // Presses that no handler waited out (a scroll arrow, a place
             // outside every zone) leave their release counted; the next
             // icon click would take it for the first half of a double click.

@@ -302,6 +302,20 @@ TEST(ControllerScreen, StartsWithThePreviewTheIconsAndTheSwatches) {
     EXPECT_NE(run.result.out.find("ZORVEL v2.0 GUI set up controller"), std::string::npos) << run.result.out;
 }
 
+// twik never asks for the wheel: notches over its preview change nothing,
+// and a press after them is an ordinary press.
+TEST(ControllerScreen, TheWheelDoesNothing) {
+    TwikRun run = RunTwik("screenshot before.png\nmove 300 70\nwheel down 3\nwheel up\nwait 100\n"
+                          "screenshot after.png\nclick " + Colour(3) + "\nclick " + Role(kDesk) + "\n",
+                          &kStart);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    Image before = Screenshot(run, "before.png"), after = Screenshot(run, "after.png");
+    EXPECT_EQ(before.rgb, after.rgb);
+    SettingsRecord want = kStart;
+    want.deskColor = 3;
+    EXPECT_TRUE(LeftRecord(run, want));
+}
+
 TEST(ControllerScreen, With256ColoursTheColourRowRunsOffTheScreen) {
     // 1024 x 768: the close box follows the right edge; columns past 15
     // lie outside the swatch zone.

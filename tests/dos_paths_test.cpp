@@ -345,4 +345,27 @@ TEST_F(DosDirectoryOps, DiskFiguresComeFromTheHost) {
     }
 }
 
+// With C:, D: and F: mapped, E: lies in a gap: a drive that is not ready
+// (a free-space query answers -1, a path on them fails with 152), while G:
+// and beyond do not exist (15).
+TEST_F(DosDirectoryOps, LettersInAGapAreDrivesThatAreNotReady) {
+    Build();
+    DosMapDrive('F', Host("d"), "");
+    struct Case { const char* path; int code; };
+    const Case cases[] = {
+        {"E:\\", deDriveNotReady}, {"E:X", deDriveNotReady}, {"F:\\SUB", 0},
+        {"G:\\", deInvalidDrive}, {"H:", deInvalidDrive}, {"B:", deDriveNotReady},
+    };
+    for (const Case& c : cases) {
+        dos::chdir(c.path);
+        EXPECT_EQ(ioresult(), c.code) << c.path;
+        dos::chdir("C:\\");
+        ioresult();
+    }
+    EXPECT_EQ(diskfree(5), -1) << "E:";
+    EXPECT_GE(diskfree(6), 0) << "F:";
+    EXPECT_EQ(diskfree(7), -1) << "G:";
+    EXPECT_EQ(CurrentDrive(), 2) << "a refused letter leaves C: current";
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "dos/dos.h"
 #include "host/host.h"
+#include "host/hostbackend.h"
 #include "host/machine.h"
 #include "mousedriver/mousedriver.h"
 #include "dos/screen.h"
@@ -153,6 +154,38 @@ TEST(MouseDriver, ReleaseCountsClearOnReadingAndKeepTheLastPosition) {
     MouseDriverButton(0, false);
     Call(0);
     EXPECT_EQ(Call(6, 0).bx, 0) << "a reset clears the counters";
+}
+
+// The wheel extension: function 11h answers 574Dh with CX bit 0 and turns
+// the report on; from then on BH of function 3 holds the signed notches
+// since the last call, cleared on reading. Before it, and after a reset,
+// BH stays 0 whatever the wheel does, so a program that never asks sees
+// the buttons alone.
+TEST(MouseDriver, TheWheelIsReportedInBhOnceAskedFor) {
+    FreshDriver();
+    MouseDriverWheel(3);
+    EXPECT_EQ(Call(3).bx, 0) << "not asked for";
+    dos::Registers r = Call(0x11);
+    EXPECT_EQ(r.ax, 0x574D);
+    EXPECT_EQ(r.cx & 1, 1) << "a wheel is there";
+    EXPECT_EQ(Call(3).bx, 0) << "what came before the question is dropped";
+
+    MouseDriverWheel(2);
+    MouseDriverWheel(1);
+    MouseDriverButton(0, true);
+    r = Call(3);
+    EXPECT_EQ(r.bx >> 8, 3) << "notches add up";
+    EXPECT_EQ(r.bx & 0xFF, 1) << "BL keeps the buttons";
+    MouseDriverButton(0, false);
+    EXPECT_EQ(Call(3).bx, 0) << "read once, cleared";
+    MouseDriverWheel(-2);
+    EXPECT_EQ(int8_t(Call(3).bx >> 8), -2) << "away from the user is negative";
+    MouseDriverWheel(500);
+    EXPECT_EQ(int8_t(Call(3).bx >> 8), 127) << "a byte's worth at most";
+
+    Call(0);
+    MouseDriverWheel(1);
+    EXPECT_EQ(Call(3).bx, 0) << "a reset forgets the question";
 }
 
 TEST(MouseDriver, TheCursorIsDrawnFromTheShapeAtItsHotSpot) {
@@ -619,4 +652,32 @@ TEST(MachineChild, AScriptedRunGoesIntoAChildProgramAndBackTheSameEveryTime) {
     EXPECT_EQ(twik[0].rgb, twik[1].rgb);
     EXPECT_EQ(back[0].rgb, back[1].rgb);
     EXPECT_NE(twik[0].rgb, back[0].rgb);
+}
+
+// Captures go to the pictures folder the user's folder list names
+// ("$HOME/..." expanded), or the one XDG_PICTURES_DIR names, as long as it
+// exists; otherwise to the current folder.
+TEST(HostCapture, ThePicturesFolderOrElseTheCurrentOne) {
+    const std::string home = MakeTempDir();
+    std::filesystem::create_directories(home + "/config");
+    WriteFile(home + "/config/user-dirs.dirs",
+              "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+            unsetenv("XDG_PICTURES_DIR");
+            if (chdir(home.c_str()) != 0) std::exit(9);
+            std::string cwd = std::filesystem::current_path();
+            if (HostPicturesFolder() != cwd) std::exit(1);  // Bilder does not exist yet
+            std::filesystem::create_directories(home + "/Bilder");
+            if (HostPicturesFolder() != home + "/Bilder") std::exit(2);
+            std::filesystem::create_directories(home + "/Shots");
+            setenv("XDG_PICTURES_DIR", (home + "/Shots").c_str(), 1);
+            if (HostPicturesFolder() != home + "/Shots") std::exit(3);
+            setenv("XDG_PICTURES_DIR", "relative/path", 1);
+            if (HostPicturesFolder() != cwd) std::exit(4);
+            std::exit(0);
+        },
+        ExitedWithCode(0), "");
 }

@@ -191,7 +191,7 @@ void Detect() {
     Finish(out);
 }
 
-TEST(KitDriveDetection, LettersCountWhenSelectingThemChangesTheCurrentDirectory) {
+TEST(KitDriveDetection, LettersCountWhenSelectingThemChangesTheCurrentDirectoryOrTheyAreNotReady) {
     const std::string c = MakeTempDir(), d = MakeTempDir(), e = MakeTempDir();
     mkdir((c + "/WORK").c_str(), 0755);
     auto drive = [](char letter, const std::string& dir) { return std::string(1, letter) + "=" + dir; };
@@ -200,7 +200,9 @@ TEST(KitDriveDetection, LettersCountWhenSelectingThemChangesTheCurrentDirectory)
         {{"--floppies", "2", "--drive", drive('C', c), "--drive", drive('D', d)}, "4 B ABCD"},
         {{"--floppies", "1", "--drive", drive('C', c), "--drive", drive('D', d)}, "4 - ABCD"},
         {{"--drive", drive('C', c)}, "3 - ABC"},
-        {{"--drive", drive('C', c), "--drive", drive('E', e)}, "4 - ABCD"},  // letters are consecutive
+        // A gap is a drive that is not ready: it keeps its letter, so E: has one too.
+        {{"--drive", drive('C', c), "--drive", drive('E', e)}, "5 - ABCDE"},
+        {{"--floppies", "2", "--drive", drive('C', c), "--drive", drive('H', e)}, "8 B ABCDEFGH"},
         {{"--drive", drive('C', c), "--drive", drive('D', d), "--drive", drive('E', e), "--drive", drive('F', d),
           "--drive", drive('G', e), "--drive", drive('H', d)},
          "8 - ABCDEFGH"},

@@ -16,6 +16,7 @@ static std::string Describe(const std::vector<ScriptStep>& steps) {
         case StepKind::move: out += "move " + std::to_string(s.x) + "," + std::to_string(s.y); break;
         case StepKind::press: out += std::string("press ") + kButtons[s.button]; break;
         case StepKind::release: out += std::string("release ") + kButtons[s.button]; break;
+        case StepKind::wheel: out += "wheel " + std::to_string(s.notches); break;
         case StepKind::key:
             out += (s.key & kExtendedKey) ? "ext " + std::to_string(s.key & 0xFF) : "key " + std::to_string(s.key);
             break;
@@ -54,6 +55,8 @@ TEST(Script, EachCommandBecomesItsSteps) {
         {"click 1 2\nwait 30", "move 1,2 | press left @0 | release left @50 | pause @30"},
         {"screenshot a.png\nscreenshot dir/b.png cursor", "shot a.png | shot dir/b.png cursor"},
         {"close", "close"},
+        // Up is away from the user, counted negative; N notches at once.
+        {"wheel up\nwheel down\nwheel DOWN 3\nwait 20\nwheel up 127", "wheel -1 | wheel 1 | wheel 3 | wheel -127 @20"},
         {"# a comment\n\n   \nmove 1 2   # trailing\r\n  MOVE 3 4", "move 1,2 | move 3,4"},
         {"", ""},
     };
@@ -122,6 +125,8 @@ static const char* const kBadLines[] = {
     "key ctrl-1",         "key ctrl-ab",
     "wait",               "wait -5",           "wait 1.5",          "screenshot",
     "screenshot a.png b", "close now",         "jump 1 2",          "movee 1 2",
+    "wheel",              "wheel left",        "wheel up 0",        "wheel down 2 3",
+    "wheel up 128",
 };
 
 TEST(Script, UnreadableLinesAreNamed) {

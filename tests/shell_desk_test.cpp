@@ -306,3 +306,62 @@ TEST(DeskDrives, ButtonsChangeDriveOrNothing) {
     EXPECT_EQ(IconCount(shots.pictures[7]), 5) << "back on C:";
     EXPECT_TRUE(SamePicture(shots.pictures[8], shots.pictures[7])) << "a fourth button's place, no fourth drive";
 }
+
+// Is there a drive button at x: its raised plate in the icon colour.
+static bool DriveButtonAt(const Image& pic, int x) { return pic.At(x + 5, 30) == kIconFace; }
+
+// C: and E: with one floppy: the bar reads A, C, D, E; D: lies in the gap,
+// a drive that is not ready, so its button does nothing; E:'s works.
+TEST(DeskDrives, ADriveAfterAGapKeepsItsButton) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 5);
+    MakeFiles(d + "/e", 9, "E");
+    Shots shots = RunSteps(d, {"--drive", "E=" + d + "/e"}, {"click 343 33\n", "click 383 33\n"});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    for (int x : {248, 288, 328, 368}) EXPECT_TRUE(DriveButtonAt(shots.pictures[0], x)) << "a button at " << x;
+    EXPECT_FALSE(DriveButtonAt(shots.pictures[0], 408)) << "four buttons, no fifth";
+    EXPECT_TRUE(SamePicture(shots.pictures[1], shots.pictures[0])) << "D: is not ready";
+    EXPECT_EQ(IconCount(shots.pictures[2]), 9) << "E: shows its own files";
+
+    // The letters: the same bar as with C:, D: and E: all mapped.
+    std::filesystem::create_directories(d + "/d");
+    Shots full = RunSteps(d, {"--drive", "D=" + d + "/d", "--drive", "E=" + d + "/e"}, {});
+    ASSERT_EQ(full.run.exitCode, 0) << full.run.err;
+    for (int y = 25; y <= 40; ++y)
+        for (int x = 248; x < 420; ++x)
+            ASSERT_EQ(shots.pictures[0].At(x, y), full.pictures[0].At(x, y)) << "the bar reads A, C, D, E: " << x << ", " << y;
+}
+
+// Two floppies and drives up to H: all eight buttons answer, the seventh
+// and eighth (x 488, 528) select G: and H:.
+TEST(DeskDrives, EveryButtonOfAFullBarAnswers) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 5);
+    MakeFiles(d + "/g", 3, "G");
+    MakeFiles(d + "/h", 12, "H");
+    Shots shots = RunSteps(d, {"--floppies", "2", "--drive", "G=" + d + "/g", "--drive", "H=" + d + "/h"},
+                           {"click 503 33\n", "click 543 33\n", "click 583 33\n"});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(DriveButtonAt(shots.pictures[0], 248 + 40 * i)) << "button " << i + 1;
+    EXPECT_EQ(IconCount(shots.pictures[1]), 3) << "G:";
+    EXPECT_EQ(IconCount(shots.pictures[2]), 12) << "H:";
+    EXPECT_TRUE(SamePicture(shots.pictures[3], shots.pictures[2])) << "beyond the last button";
+}
+
+// The wheel over the desk scrolls a row a notch, as the arrows do, and
+// stops at the top and at lastTopRow; over the status boxes it does nothing.
+TEST(DeskWheel, NotchesScrollRowByRowAndStopAtTheEnds) {
+    std::string d = MakeTempDir();
+    MakeFiles(d + "/c", 30);  // rows 0 to 4: lastTopRow 4
+    Shots shots = RunSteps(d, {},
+                           {"move 300 200\nwheel down\n", "wheel up\n", "wheel down 2\n", "wheel down 9\n",
+                            "wheel up\n", "wheel up 10\n", "move 300 465\nwheel down\n", "move 623 300\nwheel down\n"});
+    ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
+    const int want[] = {30, 23, 30, 16, 2, 9, 30, 30, 23};  // 30 - 7 * topRow
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(IconCount(shots.pictures[i]), want[i]) << "picture " << i;
+    EXPECT_TRUE(SamePicture(shots.pictures[2], shots.pictures[0])) << "back at the top";
+
+    Shots arrow = RunSteps(d, {}, {kDownArrow});
+    ASSERT_EQ(arrow.run.exitCode, 0) << arrow.run.err;
+    EXPECT_TRUE(SamePicture(shots.pictures[1], arrow.pictures[1])) << "a notch is a click on the down arrow";
+}

@@ -49,10 +49,16 @@ void SelectDrive(int drive) {
     if (DriveStatus(drive) == deOk) currentDrive = drive;
 }
 
+// The machine has as many drives as its highest mapped letter: an unmapped
+// letter below it (a floppy without a disk, or a gap such as D: between C:
+// and E:) is a drive that is not ready; one above it does not exist.
 int DriveStatus(int drive) {
     if (drive < 0 || drive >= 26) return deInvalidDrive;
     if (drives[drive].mapped) return deOk;
-    return drive < 2 ? deDriveNotReady : deInvalidDrive;
+    if (drive < 2) return deDriveNotReady;
+    for (int above = drive + 1; above < 26; above++)
+        if (drives[above].mapped) return deDriveNotReady;
+    return deInvalidDrive;
 }
 
 const std::string& DriveFolder(int drive) { return drives[drive].folder; }

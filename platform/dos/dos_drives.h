@@ -26,7 +26,8 @@ constexpr size_t maxDirText = 66;
 
 int CurrentDrive();
 void SelectDrive(int drive);  // a mapped drive becomes the current one
-// 0 for a mapped drive, 152 for an unmapped floppy letter, 15 otherwise.
+// 0 for a mapped drive, 152 for an unmapped floppy letter or a letter in a
+// gap below the highest mapped one, 15 otherwise.
 int DriveStatus(int drive);
 const std::string& DriveFolder(int drive);  // host folder of a mapped drive
 // The volume label as findfirst returns it, with a dot after the eighth

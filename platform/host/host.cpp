@@ -3,12 +3,17 @@
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 
 #include "console/termkeys.h"
 #include "console/terminal.h"
@@ -90,6 +95,8 @@ void HostConfigure(const HostSettings& settings) {
 }
 
 const HostSettings& HostConfig() { return host.settings; }
+
+void HostNoteFullscreen(bool on) { host.settings.fullscreen = on; }
 
 void HostSetCloseHandler(void (*handler)()) { host.closeHandler = handler; }
 
@@ -216,6 +223,59 @@ static bool Screenshot(const std::string& file, bool withCursor) {
     return PngWrite(path, w, h, rgb.data());
 }
 
+// The pictures folder: XDG_PICTURES_DIR from the environment, or as the
+// user's folder list in the configuration folder names it ("$HOME/...").
+std::string HostPicturesFolder() {
+    auto isDir = [](const std::string& p) {
+        struct stat st;
+        return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const char* home = std::getenv("HOME");
+    std::string folder;
+    if (const char* env = std::getenv("XDG_PICTURES_DIR"); env && *env) {
+        folder = env;
+    } else {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        std::string list = config && *config ? std::string(config) : std::string(home ? home : "") + "/.config";
+        std::ifstream in(list + "/user-dirs.dirs");
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::string key = "XDG_PICTURES_DIR=\"";
+            if (line.compare(0, key.size(), key) != 0) continue;
+            std::string value = line.substr(key.size());
+            if (size_t end = value.rfind('"'); end != std::string::npos) value.resize(end);
+            if (value.compare(0, 5, "$HOME") == 0) value = std::string(home ? home : "") + value.substr(5);
+            folder = value;
+        }
+    }
+    if (folder.empty() || folder[0] != '/' || !isDir(folder)) {
+        char cwd[PATH_MAX];
+        folder = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    }
+    return folder;
+}
+
+void HostCaptureScreen() {
+    const char* name = host.settings.title.c_str();
+    const bool textShown = screen.width <= 0 && host.settings.consoleWindow;  // graphics closed
+    if (!textShown && (screen.width <= 0 || screen.height <= 0)) {
+        std::fprintf(stderr, "%s: no screenshot: nothing is on the screen\n", name);
+        return;
+    }
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    std::string base = HostPicturesFolder() + "/" + host.settings.title + "-" + stamp;
+    std::string path = base + ".png";
+    struct stat st;
+    for (int n = 2; stat(path.c_str(), &st) == 0 && n < 1000; n++)
+        path = base + "-" + std::to_string(n) + ".png";  // two in one second
+    if (Screenshot(path, false)) std::fprintf(stderr, "%s: screenshot written to %s\n", name, path.c_str());
+    else std::fprintf(stderr, "%s: cannot write the screenshot %s\n", name, path.c_str());
+}
+
 // --- keyboard and close -------------------------------------------------
 
 static void PushKey(int code) {
@@ -314,6 +374,7 @@ static void RunStep(const ScriptStep& s) {
     case StepKind::move: MouseDriverMotion(s.x, s.y); break;
     case StepKind::press: MouseDriverButton(s.button, true); break;
     case StepKind::release: MouseDriverButton(s.button, false); break;
+    case StepKind::wheel: MouseDriverWheel(s.notches); break;
     case StepKind::key: HostTypeKey(s.key); break;
     case StepKind::close: host.closeRequested = true; break;
     case StepKind::pause: break;

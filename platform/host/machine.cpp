@@ -148,7 +148,7 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
                 return false;
             }
             opts.script = OptionAbsolutePath(v);
-        } else if (w == "--help") {
+        } else if (w == "--help" || w == "-h") {
             opts.help = true;
         } else if (w == "--version") {
             opts.version = true;
@@ -200,18 +200,26 @@ static void PrintHelp() {
     std::printf(
         "usage: %s [machine options] [-- DOS command line]\n"
         "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (A: is the system\n"
-        "                         diskette and C: is / by default)\n"
+        "                         diskette and C: is / by default); the machine has as many\n"
+        "                         drives as its highest letter, and a letter in a gap is a\n"
+        "                         drive that is not ready\n"
         "  --no-diskette          no disk in A: (unless --drive A= maps it)\n"
         "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
         "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
         "  --no-mouse             no mouse driver is installed\n"
-        "  --scale N              N window pixels per screen pixel (the largest that fits)\n"
-        "  --fullscreen           full screen, the largest whole scale, letterboxed\n"
+        "  --scale N              N window pixels per screen pixel (the largest that fits;\n"
+        "                         one that does not fit is lowered)\n"
+        "  --fullscreen           full screen, the largest whole scale, centred\n"
         "  --headless             no window: the screen lives in memory, time is virtual\n"
         "  --console window|terminal  the text screen in the window (or memory), or the terminal (window)\n"
-        "  --script FILE          mouse and keys from FILE (see platform/README.md)\n"
-        "  --help, --version\n",
-        programName.c_str());
+        "  --script FILE          mouse and keys from FILE (the script language: man %s)\n"
+        "  -h, --help, --version\n"
+        "keys of the window, never passed to the program:\n"
+        "  Alt+Enter              full screen and back\n"
+        "  PrintScreen, Ctrl+F12  the screen as a PNG in the pictures folder (else the\n"
+        "                         current one), named by date and time; the name goes to\n"
+        "                         standard error\n",
+        programName.c_str(), programName.c_str());
 }
 
 // --- SIGTERM ------------------------------------------------------------
@@ -237,6 +245,12 @@ static void WriteHandback() {
 static std::string childHandback;  // the file the running child writes
 
 void MachineBeforeChild() {
+    // The child opens its window as this one is now (Alt+Enter may have
+    // changed it since the start).
+    if (HostConfig().fullscreen != machine.fullscreen) {
+        machine.fullscreen = HostConfig().fullscreen;
+        if (machine.fullscreen) machine.scale = 0;
+    }
     std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
     // A child on the text screen's terminal gets that terminal as its console.
     if (HostConsoleWindow()) extra.insert(extra.end(), {"--console", "terminal"});
@@ -288,7 +302,8 @@ void MachineSetWindowModule(const char* fileName) { windowModule = fileName; }
 
 static const WindowHostCalls windowHostCalls = {
     HostConfig, HostTypeKey, HostRequestClose, HostFrameLost,
-    MouseDriverMotion, MouseDriverButton, MouseDriverOverlay, PcFromUnicode, &screen,
+    MouseDriverMotion, MouseDriverButton, MouseDriverWheel, HostCaptureScreen, HostNoteFullscreen,
+    MouseDriverOverlay, PcFromUnicode, &screen,
 };
 
 // The folder of the running program, from the kernel's link to it.

@@ -145,6 +145,15 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
             release.gapMs = 50;
             add(release);
         }
+    } else if (name == "wheel") {
+        // wheel up|down [N]: N notches at once (1 when not given).
+        int count = 1;
+        std::string way = args.empty() ? "" : Lower(args[0]);
+        if (args.empty() || args.size() > 2 || (way != "up" && way != "down")) return false;
+        if (args.size() == 2 && (!Number(args[1], count) || count < 1 || count > 127)) return false;
+        ScriptStep s = Step(StepKind::wheel);
+        s.notches = way == "up" ? -count : count;
+        add(s);
     } else if (name == "key") {
         if (args.size() != 1) return false;
         std::string n = Lower(args[0]);

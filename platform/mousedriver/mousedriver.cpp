@@ -2,7 +2,9 @@
 // buttons, press and release counters, hide counter, cursor shape, limits)
 // and its functions. Functions 3, 5 and 6 take the machine's input first
 // (dosHooks.poll), so the programs' polling loops see motion, buttons and a
-// window close.
+// window close. The wheel is the usual extension: a program that asks for
+// it with function 11h finds the wheel's movement in BH of function 3 from
+// then on, until the next reset; one that never asks sees BH 0, as before.
 #include "mousedriver/mousedriver.h"
 
 #include <cstring>
@@ -35,7 +37,12 @@ static struct {
     int hotX = 0, hotY = 0;
     uint16_t masks[32] = {};    // screen mask rows, then cursor mask rows
     const uint16_t* shapeSource = nullptr;
+    bool wheelAsked = false;    // function 11h was called since the reset
+    int wheel = 0;              // notches since function 3 last reported them
 } mouse;
+
+static constexpr uint16_t kWheelSignature = 0x574D;  // function 11h's answer in AX
+static constexpr uint16_t kWheelPresent = 1;         // capability bit 0 in CX
 
 static int LimitMaxX() {
     if (mouse.maxX >= 0) return mouse.maxX;
@@ -63,6 +70,8 @@ static void Reset(dos::Registers& regs) {
     mouse.maxX = mouse.maxY = -1;
     mouse.hotX = mouse.hotY = 0;
     std::memcpy(mouse.masks, kArrowMasks, sizeof mouse.masks);
+    mouse.wheelAsked = false;
+    mouse.wheel = 0;
     ClampPointer();
     regs.ax = 0xFFFF;
     regs.bx = 3;
@@ -79,12 +88,18 @@ static void Interrupt(dos::Registers& regs) {
     case 2:  // hide cursor
         mouse.hideCounter--;
         break;
-    case 3:  // position and buttons
+    case 3: {  // position and buttons; BH the wheel's notches since the last call
         dosHooks.poll();
-        regs.bx = uint16_t(mouse.buttons);
+        int notches = 0;
+        if (mouse.wheelAsked) {
+            notches = Clamp(mouse.wheel, -128, 127);
+            mouse.wheel = 0;
+        }
+        regs.bx = uint16_t((uint8_t(int8_t(notches)) << 8) | mouse.buttons);
         regs.cx = uint16_t(mouse.x);
         regs.dx = uint16_t(mouse.y);
         break;
+    }
     case 4:  // set pointer position
         mouse.x = int16_t(regs.cx);
         mouse.y = int16_t(regs.dx);
@@ -127,6 +142,13 @@ static void Interrupt(dos::Registers& regs) {
         if (mouse.shapeSource) std::memcpy(mouse.masks, mouse.shapeSource, sizeof mouse.masks);
         mouse.shapeSource = nullptr;
         break;
+    case 0x11:  // wheel support check: AX the signature, CX bit 0 a wheel
+        mouse.wheelAsked = true;
+        mouse.wheel = 0;
+        regs.ax = kWheelSignature;
+        regs.bx = 0;
+        regs.cx = kWheelPresent;
+        break;
     default:
         break;
     }
@@ -161,6 +183,10 @@ void MouseDriverButton(int button, bool down) {
         c.releases++;
         c.releaseX = mouse.x, c.releaseY = mouse.y;
     }
+}
+
+void MouseDriverWheel(int notches) {
+    if (mouse.wheelAsked) mouse.wheel = Clamp(mouse.wheel + notches, -128, 127);
 }
 
 MouseCursorView MouseDriverCursor() {

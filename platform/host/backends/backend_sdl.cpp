@@ -19,6 +19,10 @@
 
 static const WindowHostCalls* host;  // from the module's entry
 
+struct Frame {
+    int top = 0, left = 0, bottom = 0, right = 0;  // the decorations around the window
+};
+
 static struct {
     bool triedInit = false;
     bool ok = false;             // SDL's video started
@@ -30,6 +34,11 @@ static struct {
     int canvasW = 0, canvasH = 0;  // what the window is sized for
     bool pointerShown = false;   // the host's pointer, over the text screen
     int scale = 1;               // host pixels per screen pixel
+    bool managed = true;         // a window manager runs
+    bool fullscreen = false;     // the window covers the display now
+    bool scaleLowered = false;   // the --scale that did not fit was said
+    int windowScale = 1;         // the scale and decorations the window was placed with
+    Frame decorations;
     int offsetX = 0, offsetY = 0;  // the screen's top left in the window
     uint32_t frameMs = 16;
     bool justPumped = false;     // a wait took the host's events a moment ago
@@ -79,12 +88,120 @@ static bool Probe() {
     return true;
 }
 
-// The largest integer scale at which width x height fits the display.
-static int FittingScale(int width, int height) {
-    SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return 1;
-    int s = std::min(r.w / width, (r.h - 32) / height);  // room for a title bar
+// --- the window's size and place ---------------------------------------
+
+// True when a window manager runs on the X display: it announces itself on
+// the root window. Without one, nobody draws decorations or honours a
+// request for full screen, so the backend places the window itself.
+static bool WindowManagerRuns() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl.window || !SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;  // not X: the compositor always manages windows
+    Display* dpy = info.info.x11.display;
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType,
+                                    &type, &format, &count, &after, &data) == Success &&
+                 data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+// The decorations the window manager put around the window, waited for a
+// moment after the window is first shown (they come as a property).
+static Frame Decorations(bool wait) {
+    Frame f;
+    if (!sdl.managed) return f;
+    uint64_t until = SDL_GetTicks64() + (wait ? 1000 : 0);
+    do {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(sdl.window, &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+            f.top + f.left + f.bottom + f.right > 0)
+            return f;
+        if (wait) SDL_Delay(10);
+    } while (SDL_GetTicks64() < until);
+    // A manager that has not said: room for a usual title bar.
+    f = Frame();
+    f.top = 32;
+    return f;
+}
+
+static SDL_Rect DisplayArea(bool usable) {
+    int index = sdl.window ? SDL_GetWindowDisplayIndex(sdl.window) : 0;
+    if (index < 0) index = 0;
+    SDL_Rect r = {0, 0, 640, 480};
+    if (usable) {
+        if (SDL_GetDisplayUsableBounds(index, &r) != 0) SDL_GetDisplayBounds(index, &r);
+    } else {
+        SDL_GetDisplayBounds(index, &r);
+    }
+    return r;
+}
+
+// The largest whole scale at which width x height with its decorations fits
+// the display's usable area.
+static int FittingScale(int width, int height, const Frame& f) {
+    SDL_Rect r = DisplayArea(true);
+    int s = std::min((r.w - f.left - f.right) / width, (r.h - f.top - f.bottom) / height);
     return s < 1 ? 1 : s;
+}
+
+// The window at scale s, centred in the usable area with its decorations.
+static void PlaceWindow(int s, const Frame& f) {
+    sdl.windowScale = s;
+    sdl.decorations = f;
+    SDL_Rect r = DisplayArea(true);
+    int w = sdl.canvasW * s, h = sdl.canvasH * s;
+    int outerW = w + f.left + f.right, outerH = h + f.top + f.bottom;
+    int x = r.x + f.left + std::max(0, (r.w - outerW) / 2);
+    int y = r.y + f.top + std::max(0, (r.h - outerH) / 2);
+    SDL_SetWindowSize(sdl.window, w, h);
+    SDL_SetWindowPosition(sdl.window, x, y);
+}
+
+// The scale of the window: the one asked for when it fits, else the
+// largest that does (said once); without one asked for, the largest.
+static int WindowScale(const Frame& f) {
+    const HostSettings& cfg = host->config();
+    int fits = FittingScale(sdl.canvasW, sdl.canvasH, f);
+    if (cfg.scale <= 0) return fits;
+    if (cfg.scale > fits) {
+        if (!sdl.scaleLowered)
+            std::fprintf(stderr, "%s: --scale %d does not fit the display; using %d\n",
+                         cfg.title.c_str(), cfg.scale, fits);
+        sdl.scaleLowered = true;
+        return fits;
+    }
+    return cfg.scale;
+}
+
+// Full screen covers the whole display: the window manager's full-screen
+// state when one runs, otherwise a window without decorations over it.
+static void SetFullscreen(bool on) {
+    if (!sdl.window || on == sdl.fullscreen) return;
+    sdl.fullscreen = on;
+    host->noteFullscreen(on);
+    if (on) {
+        if (sdl.managed) {
+            SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        } else {
+            SDL_Rect r = DisplayArea(false);
+            SDL_SetWindowBordered(sdl.window, SDL_FALSE);
+            SDL_SetWindowSize(sdl.window, r.w, r.h);
+            SDL_SetWindowPosition(sdl.window, r.x, r.y);
+        }
+    } else {
+        // Back to the window as it was placed, with the decorations it had.
+        if (sdl.managed) SDL_SetWindowFullscreen(sdl.window, 0);
+        else SDL_SetWindowBordered(sdl.window, SDL_TRUE);
+        PlaceWindow(sdl.windowScale, sdl.decorations);
+    }
+    host->frameLost();
 }
 
 // Where the screen goes in the window's output: centred, integer-scaled.
@@ -106,11 +223,16 @@ static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
     const HostSettings& cfg = host->config();
     int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
-    int s = cfg.scale > 0 ? cfg.scale : FittingScale(cw, ch);
+    bool canvasChanged = cw != sdl.canvasW || ch != sdl.canvasH;
+    sdl.canvasW = cw, sdl.canvasH = ch;
     if (!sdl.window) {
-        Uint32 flags = cfg.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+        // First at a guess of the decorations, hidden until placed.
+        Frame guess;
+        guess.top = 32;
+        int s = cfg.scale > 0 ? std::min(cfg.scale, FittingScale(cw, ch, Frame()))
+                              : FittingScale(cw, ch, guess);
         sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      cw * s, ch * s, flags);
+                                      cw * s, ch * s, SDL_WINDOW_HIDDEN);
         if (!sdl.window) {
             Complain("cannot open a window");
             return false;
@@ -122,10 +244,13 @@ static bool Open(int width, int height, const char* title) {
             sdl.window = nullptr;
             return false;
         }
-        sdl.canvasW = cw, sdl.canvasH = ch;
-    } else if (!cfg.fullscreen && (cw != sdl.canvasW || ch != sdl.canvasH)) {
-        SDL_SetWindowSize(sdl.window, cw * s, ch * s);
-        sdl.canvasW = cw, sdl.canvasH = ch;
+        sdl.managed = WindowManagerRuns();
+        SDL_ShowWindow(sdl.window);
+        Frame f = Decorations(true);
+        PlaceWindow(WindowScale(f), f);
+        if (cfg.fullscreen) SetFullscreen(true);
+    } else if (!sdl.fullscreen && canvasChanged) {
+        PlaceWindow(WindowScale(sdl.decorations), sdl.decorations);
     }
     if (!SizeTexture(width, height)) return false;
     SDL_SysWMinfo info;
@@ -228,6 +353,17 @@ static int DosKey(const SDL_Keysym& k) {
     return -1;
 }
 
+// Alt+Enter: full screen and back. PrintScreen, or Ctrl+F12 where the
+// desktop takes PrintScreen for itself: the screen as a picture.
+static bool IsFullscreenKey(const SDL_Keysym& k) {
+    return (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) && (k.mod & KMOD_ALT) &&
+           !(k.mod & (KMOD_CTRL | KMOD_SHIFT));
+}
+
+static bool IsCaptureKey(const SDL_Keysym& k) {
+    return k.sym == SDLK_PRINTSCREEN || (k.sym == SDLK_F12 && (k.mod & KMOD_CTRL));
+}
+
 // Text typed with the keyboard layout, UTF-8: each character as its PC
 // code; characters the PC set has no code for are dropped.
 static void TypeText(const char* text) {
@@ -299,9 +435,23 @@ static bool Pump() {
             if (e.type == SDL_MOUSEBUTTONDOWN) return true;
             break;
         case SDL_KEYDOWN:
-            if (int code = DosKey(e.key.keysym); code >= 0) host->typeKey(code);
+            // The window's own keys are the host's and never reach the program.
+            if (IsFullscreenKey(e.key.keysym)) {
+                if (!e.key.repeat) SetFullscreen(!sdl.fullscreen);
+            } else if (IsCaptureKey(e.key.keysym)) {
+                if (!e.key.repeat) host->captureScreen();
+            } else if (int code = DosKey(e.key.keysym); code >= 0) {
+                host->typeKey(code);
+            }
             any = true;
             break;
+        case SDL_MOUSEWHEEL: {
+            // Away from the user scrolls up: the driver counts that negative.
+            int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y;
+            if (notches != 0) host->wheel(notches);
+            any = true;
+            break;
+        }
         case SDL_TEXTINPUT:
             TypeText(e.text.text);
             any = true;

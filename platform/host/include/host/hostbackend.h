@@ -49,6 +49,9 @@ struct HostSettings {
 };
 void HostConfigure(const HostSettings& settings);
 const HostSettings& HostConfig();
+// The window went to full screen or back (Alt+Enter): a child program
+// started from now on opens the same way.
+void HostNoteFullscreen(bool on);
 
 // From the backends: a key typed (a character code, or kExtendedKey | scan
 // code) and a window close request.
@@ -58,6 +61,12 @@ void HostRequestClose();
 // the program.
 void HostSetCloseHandler(void (*handler)());
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
+// The capture key: the screen as a PNG in the pictures folder (or the
+// current one), named by the date and time; says where on standard error.
+void HostCaptureScreen();
+// The folder captures go to: the user's XDG pictures folder when it
+// exists, else the current folder.
+std::string HostPicturesFolder();
 // Set by the SIGTERM handler; the next poll or wait turns it into a close.
 extern volatile std::sig_atomic_t hostTerminateSignal;
 

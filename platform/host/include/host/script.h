@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-enum class StepKind { move, press, release, key, screenshot, close, pause };
+enum class StepKind { move, press, release, wheel, key, screenshot, close, pause };
 
 // Key codes of key steps: a character code, or kExtendedKey | scan code for
 // keys that reach the program as 0 followed by the scan code.
@@ -19,6 +19,7 @@ struct ScriptStep {
     int x = 0, y = 0;         // move: screen pixels
     int button = 0;           // press, release: 0 left, 1 right, 2 middle
     int key = 0;              // key: as above
+    int notches = 0;          // wheel: towards the user positive (down)
     std::string file;         // screenshot: the PNG to write
     bool withCursor = false;  // screenshot: the cursor as presented, too
     int64_t gapMs = -1;       // ms after the previous step; -1: at the next poll

@@ -16,6 +16,9 @@ struct WindowHostCalls {
     void (*frameLost)();             // HostFrameLost
     void (*motion)(int x, int y);    // the mouse driver's, in screen pixels
     void (*button)(int button, bool down);
+    void (*wheel)(int notches);      // towards the user positive
+    void (*captureScreen)();         // HostCaptureScreen, the capture key
+    void (*noteFullscreen)(bool on); // HostNoteFullscreen, after Alt+Enter
     void (*overlay)(uint8_t* pixels, int width, int height, int colors);
     uint8_t (*pcFromUnicode)(uint32_t unicode);  // the PC character of a typed one
     ScreenBuffer* screen;

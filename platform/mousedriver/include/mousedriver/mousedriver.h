@@ -1,10 +1,11 @@
 // The mouse driver behind interrupt 33h: functions 0 (reset), 1 (show),
 // 2 (hide), 3 (position and buttons), 4 (set position), 5 (press
-// information), 6 (release information), 7 and 8 (limits) and 9 (cursor
-// shape), reached through dos::intr(0x33, ...) once installed. A program
-// calls only MouseDriverSetShapeSource beside the interrupt; the rest is for
-// the host, whose backends and script feed it pointer motion and buttons and
-// whose frames show its cursor.
+// information), 6 (release information), 7 and 8 (limits), 9 (cursor
+// shape) and the wheel extension's 11h (wheel support), reached through
+// dos::intr(0x33, ...) once installed. A program calls only
+// MouseDriverSetShapeSource beside the interrupt; the rest is for the host,
+// whose backends and script feed it pointer motion, buttons and the wheel
+// and whose frames show its cursor.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ bool MouseDriverInstalled();                      // false with --no-mouse
 void MouseDriverSetInstalled(bool installed);     // takes interrupt 33h, or leaves it
 void MouseDriverMotion(int x, int y);             // screen pixels, clamped
 void MouseDriverButton(int button, bool down);    // 0 left, 1 right, 2 middle
+void MouseDriverWheel(int notches);               // towards the user positive
 // The cursor as the program set it: visible, position, hot spot and masks.
 struct MouseCursorView {
     bool visible;

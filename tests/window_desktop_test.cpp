@@ -1,0 +1,382 @@
+// The shell's window on a desktop, under a virtual X server of 1280x1024,
+// with a window manager (openbox) and without one: the default window lies
+// wholly on the screen with its close box reachable, a --scale too large is
+// lowered with one line, Alt+Enter goes to full screen with the picture
+// centred and back, and the capture key writes exactly the screen's pixels.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kDisplayW = 1280, kDisplayH = 1024;
+
+bool HaveTool(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& display, const std::string& dir = "",
+            const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& errFile = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(125);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("QEB_MACHINE");
+        unsetenv("XDG_PICTURES_DIR");
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        int err = errFile.empty() ? devNull : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// A virtual X server, with or without a window manager, and a connection
+// to it for looking at windows and pixels.
+struct Desktop {
+    pid_t server = -1, manager = -1;
+    std::string name;
+    Display* dpy = nullptr;
+
+    bool Start(bool withManager) {
+        for (int n = 500 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            name = ":" + std::to_string(n);
+            server = Spawn({"Xvfb", name, "-nolisten", "tcp", "-screen", "0",
+                            std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24"},
+                           "");
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
+                if (waitpid(server, nullptr, WNOHANG) == server) break;
+                Sleep(50);
+            }
+            if (std::filesystem::exists(socket) && (dpy = XOpenDisplay(name.c_str()))) break;
+            Stop(server);
+        }
+        if (!dpy) return false;
+        if (!withManager) return true;
+        manager = Spawn({"openbox"}, name);
+        for (int i = 0; i < 100; ++i) {
+            if (ManagerRuns()) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+    bool ManagerRuns() {
+        Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        if (data) XFree(data);
+        return count == 1;
+    }
+    ~Desktop() {
+        if (dpy) XCloseDisplay(dpy);
+        Stop(manager);
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+    std::string Tool(const std::string& args) const {
+        return Capture("DISPLAY=" + name + " xdotool " + args + " 2>/dev/null");
+    }
+    // The root window's pixels, 0xRRGGBB.
+    std::vector<uint32_t> Grab() {
+        std::vector<uint32_t> px(size_t(kDisplayW) * kDisplayH);
+        XSync(dpy, False);
+        XImage* im = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kDisplayW, kDisplayH, AllPlanes, ZPixmap);
+        if (!im) return {};
+        for (int y = 0; y < kDisplayH; ++y)
+            for (int x = 0; x < kDisplayW; ++x) px[size_t(y) * kDisplayW + x] = uint32_t(XGetPixel(im, x, y)) & 0xFFFFFF;
+        XDestroyImage(im);
+        return px;
+    }
+};
+
+// Where a window is on the screen, with the frame the manager put around it.
+struct Placement {
+    int x = 0, y = 0, w = 0, h = 0;           // the window's own area
+    int left = 0, right = 0, top = 0, bottom = 0;  // its decorations
+};
+
+Placement Place(Desktop& d, Window w) {
+    Placement p;
+    XWindowAttributes a;
+    XSync(d.dpy, False);
+    XGetWindowAttributes(d.dpy, w, &a);
+    Window child;
+    XTranslateCoordinates(d.dpy, w, DefaultRootWindow(d.dpy), 0, 0, &p.x, &p.y, &child);
+    p.w = a.width, p.h = a.height;
+    Atom extents = XInternAtom(d.dpy, "_NET_FRAME_EXTENTS", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d.dpy, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 4) {
+        long* e = reinterpret_cast<long*>(data);
+        p.left = int(e[0]), p.right = int(e[1]), p.top = int(e[2]), p.bottom = int(e[3]);
+    }
+    if (data) XFree(data);
+    return p;
+}
+
+// qeb in the window, from its own folder, captures into pictures/.
+struct Shell {
+    pid_t pid = -1;
+    std::string dir, window;
+    int exitCode = -1;
+    void Start(Desktop& d, const std::vector<std::string>& extra) {
+        dir = MakeTempDir();
+        std::filesystem::create_directories(dir + "/c");
+        std::filesystem::create_directories(dir + "/pictures");
+        for (int i = 0; i < 9; ++i) WriteFile(dir + "/c/f" + std::to_string(i) + ".txt", "x");
+        std::vector<std::string> args = {QEB_BINARY, "--drive", "C=" + dir + "/c"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid = Spawn(args, d.name, dir, {{"XDG_PICTURES_DIR", dir + "/pictures"}}, dir + "/err.txt");
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            std::string found = d.Tool("search --onlyvisible --name '^qeb$'");
+            window = found.substr(0, found.find('\n'));
+            if (window.empty()) Sleep(50);
+        }
+        Sleep(4000);  // the banner's second and the settings message
+    }
+    Window Id() const { return Window(std::stoul(window)); }
+    std::string Err() const { return ReadFile(dir + "/err.txt"); }
+    bool WaitForExit(int timeoutMs) {
+        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid = -1;
+                return true;
+            }
+            Sleep(20);
+        }
+        return false;
+    }
+    // The newest capture in pictures/, waited for.
+    std::string NewCapture(size_t before) {
+        for (int i = 0; i < 100; ++i) {
+            std::vector<std::string> files;
+            for (const auto& e : std::filesystem::directory_iterator(dir + "/pictures")) files.push_back(e.path());
+            if (files.size() > before) {
+                std::sort(files.begin(), files.end());
+                Sleep(200);  // written whole
+                return files.back();
+            }
+            Sleep(50);
+        }
+        return "";
+    }
+    size_t Captures() const {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir + "/pictures")) n += e.is_regular_file();
+        return n;
+    }
+    ~Shell() { Stop(pid); }
+};
+
+// The picture's pixels on the root at (x0, y0), scale s, against a capture,
+// away from the pointer (the cursor is drawn over frames, never captured).
+::testing::AssertionResult ShownAs(const std::vector<uint32_t>& root, const Image& shot, int x0, int y0, int s,
+                                   int pointerX, int pointerY) {
+    if (root.empty() || shot.width == 0) return ::testing::AssertionFailure() << "no picture";
+    int wrong = 0, firstX = 0, firstY = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= pointerX - 4 && x < pointerX + 20 && y >= pointerY - 4 && y < pointerY + 20) continue;
+            int rx = x0 + s * x, ry = y0 + s * y;
+            uint32_t want = shot.At(x, y);
+            bool ok = rx >= 0 && ry >= 0 && rx + s <= kDisplayW && ry + s <= kDisplayH;
+            for (int dy = 0; ok && dy < s; ++dy)
+                for (int dx = 0; ok && dx < s; ++dx) ok = root[size_t(ry + dy) * kDisplayW + rx + dx] == want;
+            if (!ok && wrong++ == 0) firstX = x, firstY = y;
+        }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << wrong << " screen pixels differ, the first at " << firstX << ", "
+                                         << firstY;
+}
+
+// Black everywhere outside the rectangle.
+bool BlackOutside(const std::vector<uint32_t>& root, int x0, int y0, int w, int h) {
+    for (int y = 0; y < kDisplayH; ++y)
+        for (int x = 0; x < kDisplayW; ++x)
+            if ((x < x0 || x >= x0 + w || y < y0 || y >= y0 + h) && root[size_t(y) * kDisplayW + x] != 0) return false;
+    return true;
+}
+
+class DesktopWindow : public ::testing::TestWithParam<bool> {
+protected:
+    Desktop desktop;
+    void SetUp() override {
+        if (!HaveTool("Xvfb") || !HaveTool("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (GetParam() && !HaveTool("openbox")) GTEST_SKIP() << "needs openbox";
+        ASSERT_TRUE(desktop.Start(GetParam())) << "no virtual X server" << (GetParam() ? " with openbox" : "");
+    }
+};
+
+}  // namespace
+
+// The default window and its decorations lie on the screen, at the largest
+// whole scale that leaves room for them; its close box ends the shell.
+TEST_P(DesktopWindow, TheDefaultWindowFitsWithItsDecorationsAndItsCloseBoxWorks) {
+    Shell qeb;
+    qeb.Start(desktop, {});
+    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    Placement p = Place(desktop, qeb.Id());
+    EXPECT_GE(p.x - p.left, 0);
+    EXPECT_GE(p.y - p.top, 0);
+    EXPECT_LE(p.x + p.w + p.right, kDisplayW);
+    EXPECT_LE(p.y + p.h + p.bottom, kDisplayH);
+    const int s = p.w / 640;
+    EXPECT_EQ(p.w, 640 * s);
+    EXPECT_EQ(p.h, 480 * s);
+    const int fits = std::min((kDisplayW - p.left - p.right) / 640, (kDisplayH - p.top - p.bottom) / 480);
+    EXPECT_EQ(s, fits) << "the largest scale that fits";
+    // The close box, in the middle of its 18 pixels, where a person sees it.
+    desktop.Tool("mousemove " + std::to_string(p.x + 605 * s) + " " + std::to_string(p.y + 15 * s));
+    Sleep(200);
+    desktop.Tool("click 1");
+    ASSERT_TRUE(qeb.WaitForExit(10000)) << "the close box did not end it";
+    EXPECT_EQ(qeb.exitCode, 0);
+}
+
+TEST_P(DesktopWindow, AScaleThatDoesNotFitIsLoweredWithOneLine) {
+    Shell qeb;
+    qeb.Start(desktop, {"--scale", "3"});
+    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    Placement p = Place(desktop, qeb.Id());
+    EXPECT_LT(p.w, 640 * 3);
+    EXPECT_LE(p.y + p.h + p.bottom, kDisplayH);
+    const std::string err = qeb.Err();
+    EXPECT_NE(err.find("--scale 3 does not fit the display; using " + std::to_string(p.w / 640)), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// Alt+Enter: full screen, the picture at the largest whole scale (2 on
+// 1280x1024) centred with black around it, and back to the window as it
+// was. The capture keys write the screen's own pixels: what the window
+// shows, away from the cursor.
+TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScreen) {
+    Shell qeb;
+    qeb.Start(desktop, {"--scale", "1"});
+    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    const Placement before = Place(desktop, qeb.Id());
+    desktop.Tool("mousemove " + std::to_string(before.x + 300) + " " + std::to_string(before.y + 460));
+    desktop.Tool((GetParam() ? "windowactivate --sync " : "windowfocus --sync ") + qeb.window);
+    Sleep(300);
+
+    // openbox keeps PrintScreen for itself (it runs its own screenshot
+    // tool), the case Ctrl+F12 is there for.
+    desktop.Tool(GetParam() ? "key ctrl+F12" : "key Print");
+    const std::string first = qeb.NewCapture(0);
+    ASSERT_FALSE(first.empty()) << "the capture key wrote nothing: " << qeb.Err();
+    Image shot;
+    ASSERT_TRUE(ReadPng(first, shot));
+    EXPECT_EQ(shot.width, 640);
+    EXPECT_EQ(shot.height, 480);
+    EXPECT_TRUE(ShownAs(desktop.Grab(), shot, before.x, before.y, 1, 300, 460)) << "the window at scale 1";
+    EXPECT_NE(qeb.Err().find("screenshot written to " + first), std::string::npos) << qeb.Err();
+    const std::string name = std::filesystem::path(first).filename();
+    EXPECT_EQ(name.substr(0, 4), "qeb-") << name;
+    EXPECT_EQ(name.size(), std::string("qeb-2026-12-22-051311.png").size()) << name;
+
+    desktop.Tool("key --window " + qeb.window + " alt+Return");
+    Sleep(1500);
+    desktop.Tool("mousemove 600 932");  // screen pixel (300, 450)
+    Sleep(300);
+    std::vector<uint32_t> full = desktop.Grab();
+    EXPECT_TRUE(ShownAs(full, shot, 0, 32, 2, 300, 450)) << "full screen at scale 2, centred";
+    EXPECT_TRUE(BlackOutside(full, 0, 32, 1280, 960)) << "black around it";
+
+    const size_t count = qeb.Captures();
+    desktop.Tool("key --window " + qeb.window + " ctrl+F12");
+    const std::string second = qeb.NewCapture(count);
+    ASSERT_FALSE(second.empty()) << "Ctrl+F12 wrote nothing";
+    Image shot2;
+    ASSERT_TRUE(ReadPng(second, shot2));
+    EXPECT_EQ(shot2.rgb, shot.rgb) << "the same screen, whatever the window's size";
+
+    desktop.Tool("key --window " + qeb.window + " alt+Return");
+    Sleep(1500);
+    const Placement after = Place(desktop, qeb.Id());
+    desktop.Tool("mousemove " + std::to_string(after.x + 300) + " " + std::to_string(after.y + 460));
+    Sleep(300);
+    EXPECT_EQ(after.w, 640);
+    EXPECT_EQ(after.h, 480);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_TRUE(ShownAs(desktop.Grab(), shot, after.x, after.y, 1, 300, 460)) << "back in the window";
+}
+
+// --fullscreen starts there, centred, also without a window manager.
+TEST_P(DesktopWindow, FullScreenFromTheStartIsCentred) {
+    Shell qeb;
+    qeb.Start(desktop, {"--fullscreen"});
+    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    desktop.Tool("mousemove 1270 40");  // screen pixel (635, 4)
+    desktop.Tool("key --window " + qeb.window + " ctrl+F12");
+    const std::string capture = qeb.NewCapture(0);
+    ASSERT_FALSE(capture.empty()) << qeb.Err();
+    Image shot;
+    ASSERT_TRUE(ReadPng(capture, shot));
+    std::vector<uint32_t> full = desktop.Grab();
+    EXPECT_TRUE(ShownAs(full, shot, 0, 32, 2, 635, 4));
+    EXPECT_TRUE(BlackOutside(full, 0, 32, 1280, 960));
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithOpenbox" : "WithoutWindowManager");
+                         });
