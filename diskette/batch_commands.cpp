@@ -268,10 +268,9 @@ static int CopyInto(const std::string& source, dos::DosFile& target) {
     return result;
 }
 
-static bool SameFile(const std::string& a, const std::string& b) {
-    std::string ha, hb;
-    return dos::HostPathOf(a, ha) == 0 && dos::HostPathOf(b, hb) == 0 && ha == hb;
-}
+// Any name of the same host file counts: a hard link emptied as the target
+// would be read back empty as the source.
+static bool SameFile(const std::string& a, const std::string& b) { return dos::SameHostFile(a, b); }
 
 // Copies the sources into one target file, one after the other. False when
 // the copy had to stop.

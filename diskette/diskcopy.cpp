@@ -1,6 +1,8 @@
 // DISKCOPY s: t:: copies the whole tree of drive s onto drive t, asking first
 // when t is not empty, whose old contents go to the desktop trash. Nothing
 // of s is ever changed.
+#include <filesystem>
+
 #include "diskette/hostfiles.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
@@ -55,6 +57,11 @@ void DiskcopyMain() {
 
     std::string t = std::string(1, char('A' + target)) + ":";
     if (!FolderIsEmpty(to)) {
+        // The target's old files must not land in the source.
+        std::error_code ec;
+        std::string trash = std::filesystem::weakly_canonical(TrashFolder(), ec).string();
+        if (Within(ec ? TrashFolder() : trash, from))
+            Fail("Cannot copy: the source holds the desktop trash, where the target's files would go");
         dos::writeln("Target disk " + t + " is not empty: its files go to the desktop trash");
         if (!AskYesNo("Proceed with copy (Y/N)? ")) dos::halt(kCopyStopped);
         int64_t moved = 0;

@@ -115,6 +115,8 @@ bool FolderIsEmpty(const std::string& folder) {
     return !info;
 }
 
+std::string TrashFolder() { return std::string(g_get_user_data_dir()) + "/Trash"; }
+
 bool TrashContents(const std::string& folder, int64_t& moved, std::string& why) {
     moved = 0;
     Ref<GFile> dir(g_file_new_for_path(folder.c_str()));

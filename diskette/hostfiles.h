@@ -25,6 +25,10 @@ bool WalkTree(const std::string& folder, TreeFigures& figures, bool (*step)(cons
 // True when the folder has no entries at all (hidden ones included).
 bool FolderIsEmpty(const std::string& folder);
 
+// The desktop trash's folder in the user's data folder, where the trash
+// puts what it takes from the home's file system.
+std::string TrashFolder();
+
 // Moves every entry of folder to the trash, one by one; moved counts them.
 // False with the reason at the first that cannot be moved.
 bool TrashContents(const std::string& folder, int64_t& moved, std::string& why);

@@ -1,6 +1,8 @@
 // Shared helpers of the diskette's programs, over the DOS services.
 #include "diskette/utility.h"
 
+#include "diskette/hostfiles.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +117,9 @@ std::string EmptyingRefusal(int drive) {
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";
+    // Emptied into a trash of its own, the drive would keep its files and
+    // the trash could not take the folder that holds it.
+    if (Holds(folder, TrashFolder())) return letter + " HOLDS THE DESKTOP TRASH";
     // The system's own trees, refused with everything in them; and folders
     // that hold other people's things, refused themselves.
     static const char* const systemTrees[] = {

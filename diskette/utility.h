@@ -31,9 +31,10 @@ std::string VolumeLine(int drive);
 bool AskYesNo(std::string_view question);
 
 // Why the drive's folder must not be emptied (the system diskette, the
-// host's root, the home folder or a folder holding it, a system folder, the
-// folder of the shell's start directory or one holding it), or empty when
-// it may be. letter names the drive in the text.
+// host's root, the home folder or a folder holding it, the desktop trash or
+// a folder holding it, a system folder, the folder of the shell's start
+// directory or one holding it), or empty when it may be. letter names the
+// drive in the text.
 std::string EmptyingRefusal(int drive);
 
 // A number right-aligned in width characters.

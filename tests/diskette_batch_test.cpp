@@ -1,5 +1,7 @@
 // The batch interpreter's fuzzing entry, in-process on a fixture drive: a
 // fresh interpreter each call, no host program started, no console read.
+#include <filesystem>
+
 #include "diskette/batch.h"
 #include "tests/dos_fixture.h"
 
@@ -26,6 +28,27 @@ TEST_F(DosTest, RunBatchTextStartsFreshAndNeverWaitsOrStartsPrograms) {
         RunBatchText(odd, {"ODD.BAT"});
         EXPECT_EQ(Read("keep.txt"), "keep");
     }
+}
+
+// COPY onto another name of one of its sources (a hard link, a link to it)
+// refuses, as onto the same name: the target, emptied first, would have been
+// read back empty.
+TEST_F(DosTest, CopyOntoAnotherNameOfItsSourceKeepsTheFile) {
+    Touch("a.txt", "alpha");
+    Touch("c.txt", "gamma");
+    std::filesystem::create_directories(Host("sub"));
+    std::filesystem::create_hard_link(Host("a.txt"), Host("sub/hard.txt"));
+    std::filesystem::create_symlink("a.txt", Host("link.txt"));
+    for (const char* line : {"COPY SUB\\HARD.TXT A.TXT", "COPY A.TXT SUB\\HARD.TXT", "COPY LINK.TXT A.TXT",
+                             "COPY A.TXT LINK.TXT", "COPY C.TXT+SUB\\HARD.TXT A.TXT", "COPY *.TXT SUB\\HARD.TXT",
+                             "COPY A.TXT+SUB\\HARD.TXT"}) {
+        RunBatchText(std::string(line) + "\r\n", {"T.BAT"});
+        EXPECT_EQ(Read("a.txt"), "alpha") << line;
+        EXPECT_EQ(Read("c.txt"), "gamma") << line;
+    }
+    // A plain copy onto a hard-linked target still writes it.
+    RunBatchText("COPY C.TXT SUB\\HARD.TXT\r\n", {"T.BAT"});
+    EXPECT_EQ(Read("sub/hard.txt"), "gamma");
 }
 
 }  // namespace

@@ -300,6 +300,39 @@ TEST(DisketteFormat, FoldersThatMustStayAreRefused) {
     EXPECT_EQ(Tree(home.dir), homeTree);
 }
 
+// The desktop trash kept in a drive's folder (the data folder set apart from
+// the home): emptying that drive would move its files into itself, and
+// DISKCOPY from it would put the target's old files in the source.
+TEST(DisketteFormat, ADriveHoldingTheTrashIsRefused) {
+    Home home;
+    std::string disk = MakeTempDir(), other = MakeTempDir();
+    home.data = disk + "/store/data";
+    home.trash = home.data + "/Trash";
+    fs::create_directories(home.data);
+    WriteFile(disk + "/a.txt", "a");
+    WriteFile(other + "/old.txt", "old");
+    const auto diskTree = Tree(disk), otherTree = Tree(other);
+    struct Case {
+        const char* program;
+        std::vector<std::string> words;
+        const char* message;
+    } cases[] = {
+        {"FORMAT.COM", {"D:"}, "D: HOLDS THE DESKTOP TRASH"},
+        {"DISKCOPY.COM", {"E:", "D:"}, "D: HOLDS THE DESKTOP TRASH"},
+        {"DISKCOPY.COM", {"D:", "E:"}, "the source holds the desktop trash"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = Utility(c.program, home, {"--drive", "D=" + disk, "--drive", "E=" + other}, c.words);
+        run.input = "y\n";
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 4) << c.message << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Proceed"), std::string::npos) << "refused before it asks: " << c.message;
+        EXPECT_EQ(Tree(disk), diskTree) << c.message;
+        EXPECT_EQ(Tree(other), otherTree) << c.message;
+    }
+}
+
 TEST(DisketteDiskcopy, ATreeIsCopiedByteForByte) {
     Home home;
     std::string source = MakeTempDir(), target = MakeTempDir();

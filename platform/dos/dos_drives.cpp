@@ -86,6 +86,14 @@ int HostPathOf(std::string_view dosPath, std::string& host) {
     return deOk;
 }
 
+bool SameHostFile(std::string_view a, std::string_view b) {
+    std::string ha, hb;
+    if (HostPathOf(a, ha) != 0 || HostPathOf(b, hb) != 0) return false;
+    struct stat sa, sb;
+    if (stat(ha.c_str(), &sa) != 0 || stat(hb.c_str(), &sb) != 0) return ha == hb;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string JoinHost(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }

@@ -16,6 +16,9 @@ int DriveHostFolder(int drive, std::string& host);
 // The host entry a DOS path names (file or directory, which must exist):
 // 0 or the DOS code.
 int HostPathOf(std::string_view dosPath, std::string& host);
+// True when both DOS paths name one host file: the same name, a link to it,
+// or another hard link of it.
+bool SameHostFile(std::string_view a, std::string_view b);
 // 0, or 150 when nothing may be written on the drive (0 is A:).
 int WriteProtection(int drive);
 // The host folder the first program of this machine started in (the
