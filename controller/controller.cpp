@@ -83,6 +83,7 @@ void ControllerMain() {
     if (settingsName.empty() || settingsName[settingsName.size() - 1] != '\\') settingsName.append('\\');
     settingsName.append(kSettingsFileName);
 
+    RemoveSettingsLeftover(settingsName);
     LoadControllerSettings();
     MachineSetCloseHandler(LeaveController);
     ControllerSetup();

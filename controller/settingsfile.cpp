@@ -79,6 +79,11 @@ ShortString<80> SettingsTempName(std::string_view name) {
     return temp;
 }
 
+void RemoveSettingsLeftover(std::string_view name) {
+    dos::erase(SettingsTempName(name));
+    dos::ioresult();  // usually 2: nothing was left
+}
+
 bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitState& state) {
     FillSettingsRecord(state, record);
     ShortString<80> tempName = SettingsTempName(name);

@@ -75,6 +75,10 @@ bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitS
 // The new file WriteSettingsFile writes first: "twik.$$$" beside name.
 ShortString<80> SettingsTempName(std::string_view name);
 
+// Removes a new file that a write killed midway left beside name; both
+// programs call it when they start. The I/O result is left clear.
+void RemoveSettingsLeftover(std::string_view name);
+
 // Test seam: when set, called after the new file is complete and closed and
 // before it is moved over the old one. Returning false abandons the write at
 // that point, as a crash or a full disk there would.

@@ -67,7 +67,9 @@ void ParsePathMask(ShortString<80>& path, ShortString<12>& mask) {
     int16_t count;
 
     // Drive: text before the first ":", anything after a second ":" is dropped.
-    ShortString<3> drive;
+    // It keeps its colon however long it is: cut to three characters, "ABC:"
+    // would lose it and name a folder or files of the current directory.
+    ShortString<80> drive;
     ShortString<80> rest = path;
     SplitText(path, ':', count, pieces);
     if (count >= 2) {

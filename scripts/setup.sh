@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, skipping those
-# already present. Works as root or through sudo.
+# already present. Works as root or through sudo. "setup.sh fuzz" adds
+# clang and its sanitizer and fuzzer runtimes, for the fuzz harnesses.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
     desktop-file-utils
     less vim-tiny
 )
+if [ "${1:-}" = "fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -32,6 +32,8 @@ void LoadSettings() {
         clearviewport();
         ApplySettingsRecord(DefaultSettings(), desktop);
     }
+    // A write of the controller killed midway leaves its new file behind.
+    RemoveSettingsLeftover(name);
     dos::chdir(savedDir);
 }
 

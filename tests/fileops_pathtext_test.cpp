@@ -95,9 +95,11 @@ TEST(ParsePathMask, SplitsTypedTextIntoDirectoryAndMask) {
         {"\\UTIL\\A.B.C", "\\UTIL\\", "A.C"},
         {"\\UTIL\\FOO..BAR", "\\UTIL\\", "FOO.BAR"},
         {"C:\\GAMES\\GAME", "C:\\GAMES\\", "GAME"},
-        // The drive part is cut to three characters.
+        // The drive part keeps its colon, however long: a typed "ABC:" must
+        // not come to name ABC of the current directory.
         {"AB:\\X", "AB:\\", "X"},
-        {"ABC:\\X", "ABC\\", "X"},
+        {"ABC:\\X", "ABC:\\", "X"},
+        {"ABC:X", "ABC:", "X"},
         // Text after a second ":" is dropped.
         {"C:\\A:B", "C:\\", "A"},
         // A name longer than 12 characters gives a mask cut to 12.

@@ -309,6 +309,26 @@ TEST(HostScript, TimedInputTakesEffectAtItsTime) {
                 ExitedWithCode(0), "at 1,1 then 60,60");
 }
 
+// The buttons just before and just after a press that is due after 300
+// waits of 9999999 ms: waits that add up past the range of an int.
+static void ButtonsAroundALatePress() {
+    Call(0);
+    HostDelay(2999999000u);
+    int before = Call(3).bx;
+    HostDelay(1000);
+    std::fprintf(stderr, "buttons %d then %d at %llu\n", before, Call(3).bx,
+                 (unsigned long long)HostNowMs());
+    std::exit(0);
+}
+
+TEST(HostScript, LongWaitsThatAddUpPastAnIntKeepTheirTime) {
+    std::string script;
+    for (int i = 0; i < 300; i++) script += "wait 9999999\n";
+    script += "press left\n";
+    EXPECT_EXIT(RunOnMachine({}, script, ButtonsAroundALatePress), ExitedWithCode(0),
+                "buttons 0 then 1 at 30000000[0-9][0-9]\n");
+}
+
 static void PollForever() {
     Call(0);
     for (;;) Call(3);

@@ -15,6 +15,7 @@
 
 #include "kit/geometry.h"
 #include "tests/harness.h"
+#include "tests/monkey.h"
 
 namespace {
 
@@ -138,3 +139,13 @@ TEST(Monkey, TwikSurvivesRandomPressesAndSavesAWholeRecord) {
 }
 
 }  // namespace
+
+// Random mouse and keys over every zone, text prompts included, checked
+// against the fixture tree: nothing may change but what a command of the
+// script did. qeb_monkey runs the same by hand, 100,000 events at a time.
+TEST(Monkey, LongRandomRunsChangeNothingButWhatTheirCommandsDid) {
+    for (MonkeyProgram program : {MonkeyProgram::shell, MonkeyProgram::controller}) {
+        MonkeyResult r = RunMonkey(program, 11, 2000, 100);
+        EXPECT_TRUE(r.ok) << r.report;
+    }
+}

@@ -79,6 +79,43 @@ TEST(Script, StepsRememberTheirLine) {
     EXPECT_EQ(steps[3].line, 4);
 }
 
+// Long waits add up past the range of an int: the step after them gets
+// their whole sum, and a script that would run longer than the host keeps
+// time for is refused at the wait that takes it there.
+TEST(Script, WaitsAddUpPastAnIntExactly) {
+    std::string text;
+    for (int i = 0; i < 300; i++) text += "wait 9999999\n";
+    text += "move 1 1\nwait 9999999\nwait 1\nclick 2 2\n";
+    std::vector<ScriptStep> steps;
+    int badLine = 0;
+    std::string badText;
+    ASSERT_TRUE(ScriptParse(text, steps, badLine, badText)) << "line " << badLine;
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0].gapMs, int64_t(300) * 9999999) << "past 2^31";
+    EXPECT_EQ(steps[1].gapMs, 10000000);
+
+    std::string tooLong;
+    const int64_t fit = kMaxScriptMs / 9999999;  // waits that still fit
+    for (int64_t i = 0; i < fit; i++) tooLong += "wait 9999999\n";
+    ASSERT_TRUE(ScriptParse(tooLong + "move 1 1\n", steps, badLine, badText));
+    std::string why;
+    EXPECT_FALSE(ScriptParse(tooLong + "move 1 1\nwait 9999999\nmove 2 2\n", steps, badLine, badText, &why));
+    EXPECT_EQ(badLine, fit + 2);
+    EXPECT_EQ(badText, "wait 9999999");
+    EXPECT_EQ(why, "the script would run longer than 1000000000000 ms");
+
+    // The program names the line and says why before anything starts.
+    ProgramRun run;
+    run.script = tooLong + "move 1 1\nwait 9999999\n";
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("line " + std::to_string(fit + 2) + ": cannot read \"wait 9999999\": the script would run "
+                         "longer than"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << "nothing started";
+}
+
 // Lines that cannot be read, each given as line 2 after a good line 1.
 static const char* const kBadLines[] = {
     "move 10",            "move 10 20 30",     "move -1 5",         "move x 5",

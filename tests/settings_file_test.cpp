@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -225,4 +226,98 @@ TEST(SettingsFileWriter, TheNewFileLiesBesideTheSettingsFile) {
         {"D:twik.rec", "D:twik.$$$"},
     };
     for (const auto& [name, temp] : names) EXPECT_EQ(SettingsTempName(name).view(), temp) << name;
+}
+
+// A write killed midway leaves the new file beside the settings file; the
+// next start of either program removes it and keeps the record as it was.
+// Each run ends with its script used up, so twik writes nothing itself.
+TEST(SettingsFileWriter, ANewFileLeftByAKilledWriteGoesAtTheNextStart) {
+    for (const char* binary : {TWIK_BINARY, QEB_BINARY}) {
+        SCOPED_TRACE(binary);
+        std::string dir = MakeTempDir();
+        WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+        WriteFile(dir + "/twik.$$$", "half a rec");
+        ProgramRun run;
+        run.binary = binary;
+        run.options = {"--headless", "--drive", "C=" + dir};
+        run.dir = dir;
+        run.script = "wait 3000\n";
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/twik.$$$"));
+        EXPECT_EQ(ReadFile(dir + "/twik.rec"), RecordBytes(kWords));
+    }
+}
+
+// The new record is on disk before its name replaces the old one, and the
+// folder after the move: twik's host calls, recorded by a preloaded library.
+TEST(SettingsFileWriter, TheNewFileAndItsFolderAreFlushedAroundTheMove) {
+    std::string dir = std::filesystem::canonical(MakeTempDir()).string();
+    WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+    ProgramRun run;
+    run.binary = TWIK_BINARY;
+    run.options = {"--headless", "--drive", "C=" + dir};
+    run.dir = dir;
+    run.script = "click 605 15\n";
+    const std::string log = MakeTempDir() + "/calls.txt";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
+               {"QEB_HOSTCALL_LOG", log},
+               // A sanitizer runtime would refuse to come after the library.
+               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/twik.rec").size(), 96u);
+    const std::string calls = ReadFile(log);
+    const std::string temp = dir + "/twik.$$$", file = dir + "/twik.rec";
+    size_t flushNew = calls.find("fsync " + temp + "\n");
+    size_t move = calls.find("rename " + temp + " " + file + "\n");
+    size_t flushFolder = calls.find("fsync " + dir + "\n");
+    ASSERT_NE(flushNew, std::string::npos) << calls;
+    ASSERT_NE(move, std::string::npos) << calls;
+    ASSERT_NE(flushFolder, std::string::npos) << calls;
+    EXPECT_LT(flushNew, move) << calls;
+    EXPECT_GT(flushFolder, move) << calls;
+}
+
+// twik killed at each step of its write: before the new file is flushed,
+// before the move, and after it. The settings file holds the old or the new
+// record, whole; the next start removes what the killed write left.
+TEST(SettingsFileWriter, AWriteKilledAtAnyStepLeavesAWholeRecord) {
+    struct Case {
+        const char* killAt;
+        bool newRecord;
+    };
+    const Case cases[] = {{"fsync:1", false}, {"rename:1", false}, {"fsync:2", true}};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killAt);
+        std::string dir = MakeTempDir();
+        WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+        ProgramRun run;
+        run.binary = TWIK_BINARY;
+        run.options = {"--headless", "--drive", "C=" + dir};
+        run.dir = dir;
+        // A swatch and a role first, so the new record differs from the old.
+        run.script = "click 40 135\nwait 100\nclick 44 69\nwait 100\nclick 605 15\n";
+        run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
+                   {"QEB_HOSTCALL_LOG", dir + "/../calls-" + std::to_string(getpid()) + ".txt"},
+                   {"QEB_HOSTCALL_KILL", c.killAt},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+        RunResult r = RunProgram(run);
+        ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
+        const std::string left = ReadFile(dir + "/twik.rec");
+        ASSERT_EQ(left.size(), 96u);
+        EXPECT_EQ(left == RecordBytes(kWords), !c.newRecord) << Describe(RecordOf(left));
+        EXPECT_EQ(std::filesystem::exists(dir + "/twik.$$$"), !c.newRecord) << "the new file, not yet moved";
+
+        ProgramRun next;
+        next.binary = TWIK_BINARY;
+        next.options = run.options;
+        next.dir = dir;
+        next.script = "wait 3000\n";
+        EXPECT_EQ(RunProgram(next).exitCode, 3);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/twik.$$$"));
+        EXPECT_EQ(ReadFile(dir + "/twik.rec"), left);
+    }
 }

@@ -194,3 +194,46 @@ TEST(ShellLaunch, EscOnTheLargeScreenRestoresTheDesk) {
     EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before));
     EXPECT_FALSE(std::filesystem::exists(f.record));
 }
+
+// A child that is not one of ours may write anything into the file where
+// our own children leave the script's position: numbers out of range or no
+// numbers at all are not taken, and the script goes on where it stood.
+TEST(ShellLaunch, AChildsJunkInTheHandbackFileIsNotTaken) {
+    const char* const junk[] = {
+        "99999999999999999999,0,0,0,0,0",
+        "1,18446744073709551615,9223372036854775808,0,0,0",
+        "1,0,0,99999999999,-5,3",
+        "three,four",
+        "1,2,3,4,5,6,7",
+    };
+    for (const char* j : junk) {
+        SCOPED_TRACE(j);
+        Fixture f;
+        WriteFile(f.work + "/run",
+                  std::string("#!/bin/sh\nh=$(printf '%s' \"$QEB_MACHINE\" | tr '\\037' '\\n' | sed -n "
+                              "'/^--handback$/{n;p;}')\nprintf '%s\\n' '") + j + "' > \"$h\"\n");
+        RunResult r = f.Run(LaunchScript(0, "key enter\n"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(Picture(r, "after.png").width, 0) << "the script went on to its end";
+    }
+}
+
+// Control sequences with 17 or more arguments, which the terminal library
+// mishandles (a mode change with 17 crashed it), are drawn without a crash,
+// whole or cut across the child's writes.
+TEST(ShellLaunch, AChildsSequenceOfManyArgumentsDoesNotCrashTheShell) {
+    const char* const outputs[] = {
+        "\\033[;;;;;;;;;;;;;;;;4h",
+        "\\033\\000[;;;;;;;;;;;;;;;;;;2l",
+        "\\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m",
+    };
+    for (const char* out : outputs) {
+        SCOPED_TRACE(out);
+        Fixture f;
+        WriteFile(f.work + "/run", std::string("#!/bin/sh\nprintf 'before '\nprintf '") + out +
+                                       "'\nsleep 0.1\nprintf '\\033[;;;;;;;;'\nsleep 0.1\nprintf ';;;;;;;;4h after\\n'\n");
+        RunResult r = f.Run(LaunchScript(0, "key enter\nwait 1000\nkey enter\n"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(Picture(r, "after.png").width, 0) << "the script went on to its end";
+    }
+}

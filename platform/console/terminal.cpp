@@ -38,6 +38,8 @@ static struct {
     uint8_t eraseColor = 0x07;       // what erased cells get: the pen's background
     bool altScreen = false;
     bool marginsMaybeSet = false;    // see NoteMargins
+    int csiState = 0;                // see CapArguments: 0 outside, 1 after ESC, 2 in a CSI
+    int csiSeparators = 0;
     TextCell primary[kTextRows][kTextColumns];  // the cells under the alternate screen
     int master = -1;
     int slave = -1;           // kept open: its input queue tells what the child took
@@ -223,6 +225,8 @@ static bool NewVterm(TextScreen* screen) {
     term.text = screen;
     term.altScreen = false;
     term.marginsMaybeSet = false;
+    term.csiState = 0;
+    term.csiSeparators = 0;
     term.cursorVisible = true;
     OnInitPen(nullptr);
     // Go on from where the text screen's cursor stands.
@@ -376,6 +380,64 @@ static size_t JumpScroll(const char* b, size_t n) {
     return 0;
 }
 
+// The terminal library keeps 16 arguments of a control sequence and goes
+// wrong on a mode change with 17: a child's output must not crash the
+// program. The separators after the 15th of a sequence, and the digits
+// after them, are dropped (the library would ignore those arguments), also
+// across reads.
+static std::string CapArguments(const char* b, size_t n) {
+    constexpr int kMostSeparators = 15;
+    std::string out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (term.csiState == 2) {
+            if (c == ';' || c == ':') {
+                if (++term.csiSeparators > kMostSeparators) continue;
+            } else if (c >= '0' && c <= '9') {
+                if (term.csiSeparators > kMostSeparators) continue;
+            } else if (c >= 0x40 && c <= 0x7E) {
+                term.csiState = 0;  // the final byte
+            } else if (c == 0x1B) {
+                term.csiState = 1;
+                out += char(c);
+                continue;
+            } else if (c == 0x18 || c == 0x1A) {
+                term.csiState = 0;  // cancelled
+            }
+        } else if (term.csiState == 1) {
+            // Control codes inside an escape sequence leave it going.
+            if (c < 0x20 && c != 0x18 && c != 0x1A) term.csiState = 1;
+            else term.csiState = c == '[' ? 2 : 0;
+            term.csiSeparators = 0;
+        } else if (c == 0x1B) {
+            term.csiState = 1;
+        } else if (c == 0x9B && i > 0 && static_cast<unsigned char>(b[i - 1]) == 0xC2) {
+            term.csiState = 2;  // the one-character CSI, in UTF-8
+            term.csiSeparators = 0;
+        }
+        out += char(c);
+    }
+    return out;
+}
+
+// One read of the child's output onto the terminal.
+static void DrawRead(const char* b, size_t n, bool jumpScroll = true) {
+    NoteMargins(b, n);
+    size_t from = jumpScroll ? JumpScroll(b, n) : 0;
+    if (from > 0) vterm_input_write(term.vt, "\r", 1);
+    const std::string capped = CapArguments(b + from, n - from);
+    vterm_input_write(term.vt, capped.data(), capped.size());
+}
+
+void TerminalDrawReads(TextScreen* screen, const std::vector<std::string>& reads, bool jumpScroll) {
+    if (term.vt || !NewVterm(screen)) return;  // not while a child runs
+    for (const std::string& r : reads) DrawRead(r.data(), r.size(), jumpScroll);
+    FlushToText();
+    FreeVterm();
+    term.text = nullptr;
+}
+
 bool TerminalPump(size_t maxBytes) {
     if (term.master < 0 || !term.vt) return false;
     // A terminal hands out a few kilobytes a read: gathered into one piece
@@ -391,10 +453,7 @@ bool TerminalPump(size_t maxBytes) {
             n += size_t(got);
         }
         if (n == 0) break;
-        NoteMargins(buf, n);
-        size_t from = JumpScroll(buf, n);
-        if (from > 0) vterm_input_write(term.vt, "\r", 1);
-        vterm_input_write(term.vt, buf + from, n - from);
+        DrawRead(buf, n);
         total += n;
         if (n < sizeof buf) break;  // the child has nothing more for now
     }

@@ -56,13 +56,23 @@ static const AdapterName kAdapters[] = {
 static MachineOptions machine;
 static std::string programName = "qeb";
 
+// The position a parent passes on or a child hands back. A child that is
+// not one of ours may write anything into the handback file: six decimal
+// numbers in their ranges, or nothing is taken.
 static bool ParsePosition(const std::string& value, ScriptPosition& p) {
-    unsigned long long next, clock, last;
-    int x, y, buttons;
-    if (std::sscanf(value.c_str(), "%llu,%llu,%llu,%d,%d,%d", &next, &clock, &last, &x, &y, &buttons) != 6)
-        return false;
-    p.next = next, p.clockMs = clock, p.sinceStepMs = last;
-    p.x = x, p.y = y, p.buttons = buttons;
+    const uint64_t most[6] = {uint64_t(1) << 40, uint64_t(1) << 50, uint64_t(1) << 50, 65535, 65535, 7};
+    uint64_t n[6] = {};
+    size_t at = 0;
+    for (int i = 0; i < 6; i++) {
+        if (i > 0 && (at >= value.size() || value[at++] != ',')) return false;
+        size_t start = at;
+        while (at < value.size() && value[at] >= '0' && value[at] <= '9' && at - start < 16)
+            n[i] = n[i] * 10 + uint64_t(value[at++] - '0');
+        if (at == start || n[i] > most[i]) return false;
+    }
+    if (at != value.size()) return false;
+    p.next = n[0], p.clockMs = n[1], p.sinceStepMs = n[2];
+    p.x = int(n[3]), p.y = int(n[4]), p.buttons = int(n[5]);
     return true;
 }
 
@@ -387,11 +397,12 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
         std::stringstream text;
         text << in.rdbuf();
         int badLine = 0;
-        std::string badText;
-        if (!in || !ScriptParse(text.str(), steps, badLine, badText)) {
+        std::string badText, why;
+        if (!in || !ScriptParse(text.str(), steps, badLine, badText, &why)) {
             if (!in) std::fprintf(stderr, "%s: --script %s: cannot read it\n", name, opts.script.c_str());
-            else std::fprintf(stderr, "%s: script %s line %d: cannot read \"%s\"\n", name,
-                              opts.script.c_str(), badLine, badText.c_str());
+            else std::fprintf(stderr, "%s: script %s line %d: cannot read \"%s\"%s%s\n", name,
+                              opts.script.c_str(), badLine, badText.c_str(), why.empty() ? "" : ": ",
+                              why.c_str());
             return 2;
         }
     }

@@ -76,7 +76,7 @@ static const KeyName kKeyNames[] = {
 
 // Appends the steps of one command line; false when it cannot be read.
 static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>& steps,
-                      int& pendingGapMs) {
+                      int64_t& pendingGapMs, int64_t& totalMs, std::string& why) {
     std::string_view body = Trim(line);
     if (body.empty() || body.front() == '#') return true;
 
@@ -90,6 +90,7 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
             s.gapMs = s.gapMs < 0 ? pendingGapMs : s.gapMs + pendingGapMs;
             pendingGapMs = -1;
         }
+        if (s.gapMs > 0) totalMs += s.gapMs;
         steps.push_back(s);
     };
 
@@ -167,7 +168,14 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
     } else if (name == "wait") {
         int ms = 0;
         if (args.size() != 1 || !Number(args[0], ms)) return false;
-        pendingGapMs = (pendingGapMs < 0 ? 0 : pendingGapMs) + ms;
+        // Many long waits add up past any int; the script's whole time is
+        // kept in range instead, and the wait that leaves it is refused.
+        int64_t pending = (pendingGapMs < 0 ? 0 : pendingGapMs) + ms;
+        if (totalMs + pending > kMaxScriptMs) {
+            why = "the script would run longer than " + std::to_string(kMaxScriptMs) + " ms";
+            return false;
+        }
+        pendingGapMs = pending;
     } else if (name == "screenshot") {
         if (args.empty() || args.size() > 2) return false;
         if (args.size() == 2 && Lower(args[1]) != "cursor") return false;
@@ -185,9 +193,11 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
 }
 
 bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& badLine,
-                 std::string& badText) {
+                 std::string& badText, std::string* why) {
     steps.clear();
-    int pendingGapMs = -1;  // a wait not yet given to a step
+    std::string reason;
+    int64_t pendingGapMs = -1;  // a wait not yet given to a step
+    int64_t totalMs = 0;        // the gaps given to steps so far
     int lineNo = 0;
     int lastLine = 0;
     size_t pos = 0;
@@ -196,9 +206,10 @@ bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps, int& bad
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
         lineNo++;
-        if (!ParseLine(line, lineNo, steps, pendingGapMs)) {
+        if (!ParseLine(line, lineNo, steps, pendingGapMs, totalMs, reason)) {
             badLine = lineNo;
             badText = std::string(Trim(line));
+            if (why) *why = reason;
             return false;
         }
         if (!Trim(line).empty()) lastLine = lineNo;

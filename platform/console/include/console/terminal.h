@@ -34,5 +34,11 @@ void TerminalHangUp();
 // screen keeps the child's last screen and cursor.
 void TerminalFinish();
 
+// Without a child, for tests and the fuzz harness: draws reads (each as one
+// read of a child's output) on screen from its cursor on, exactly as a
+// child's output is drawn (without jump scrolling when jumpScroll is
+// false), then lets the terminal go as at a child's end.
+void TerminalDrawReads(TextScreen* screen, const std::vector<std::string>& reads, bool jumpScroll = true);
+
 // The bytes a terminal sends for a key, for tests and for the table above.
 std::string TerminalKeyBytes(int key, bool applicationCursor);

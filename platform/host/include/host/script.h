@@ -3,6 +3,7 @@
 // host runs the steps in order on its clock (host.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,17 @@ struct ScriptStep {
     int notches = 0;          // wheel: towards the user positive (down)
     std::string file;         // screenshot: the PNG to write
     bool withCursor = false;  // screenshot: the cursor as presented, too
-    int gapMs = -1;           // ms after the previous step; -1: at the next poll
+    int64_t gapMs = -1;       // ms after the previous step; -1: at the next poll
     int line = 0;             // script line it came from, 1-based
 };
 
+// The longest a script may run on its clock (about 31 years): a wait that
+// would take it past this is refused, so the sums of its times never come
+// near the end of their range.
+constexpr int64_t kMaxScriptMs = 1'000'000'000'000;
+
 // Turns a script text into steps. On a line that cannot be read, returns
-// false with badLine its number (1-based) and badText its text.
+// false with badLine its number (1-based) and badText its text, and when
+// why is given, a reason beyond the line's form (empty when none).
 bool ScriptParse(std::string_view text, std::vector<ScriptStep>& steps,
-                 int& badLine, std::string& badText);
+                 int& badLine, std::string& badText, std::string* why = nullptr);
