@@ -219,13 +219,16 @@ TEST(ShellLaunch, AChildsJunkInTheHandbackFileIsNotTaken) {
 }
 
 // Control sequences with 17 or more arguments, which the terminal library
-// mishandles (a mode change with 17 crashed it), are drawn without a crash,
+// mishandles (a mode change with 17 crashed it, also when an escape is followed by an intermediate or a high byte before its "["), are drawn without a crash,
 // whole or cut across the child's writes.
 TEST(ShellLaunch, AChildsSequenceOfManyArgumentsDoesNotCrashTheShell) {
     const char* const outputs[] = {
         "\\033[;;;;;;;;;;;;;;;;4h",
         "\\033\\000[;;;;;;;;;;;;;;;;;;2l",
         "\\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m",
+        "\\033[20::::::::::::::::::::h",         // sub-arguments count too
+        "\\033\\250[20::::::::::::::::::::h",   // a byte above 7Eh after the escape
+        "\\033 [2;;;;;;;;;;;;;;;;;;;;h",          // an intermediate after the escape
     };
     for (const char* out : outputs) {
         SCOPED_TRACE(out);

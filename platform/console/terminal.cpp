@@ -406,8 +406,10 @@ static std::string CapArguments(const char* b, size_t n) {
                 term.csiState = 0;  // cancelled
             }
         } else if (term.csiState == 1) {
-            // Control codes inside an escape sequence leave it going.
-            if (c < 0x20 && c != 0x18 && c != 0x1A) term.csiState = 1;
+            // Control codes, intermediates and bytes above 7Eh inside an
+            // escape sequence leave it going: the library still takes a
+            // '[' after them as the start of a control sequence.
+            if ((c < 0x30 || c >= 0x7F) && c != 0x18 && c != 0x1A) term.csiState = 1;
             else term.csiState = c == '[' ? 2 : 0;
             term.csiSeparators = 0;
         } else if (c == 0x1B) {

@@ -9,7 +9,7 @@
 
 #include "console/terminal.h"
 #include "console/textscreen.h"
-#include "../fixture.h"
+#include "fixture.h"
 
 static void Start(TextScreen& t) {
     TextClear(t);
