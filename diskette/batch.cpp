@@ -72,7 +72,7 @@ void SayError(int code) {
     case dos::deFileNotFound: return SayLine("File not found");
     case dos::dePathNotFound: return SayLine("Path not found");
     case dos::deAccessDenied: return SayLine("Access denied");
-    case dos::deInvalidDrive: return SayLine("Invalid drive specification");
+    case dos::deInvalidDrive: return SayLine(kBadDriveText);
     default: return SayLine(DosErrorText(code));
     }
 }
@@ -565,7 +565,7 @@ static void RunCommand(const std::string& textIn, const Redirection& r) {
     SplitCommand(text, word, args);
     std::string up = Upper(word);
     if (up.size() == 2 && up[1] == ':' && Trimmed(args).empty()) {  // a drive change
-        if (up[0] < 'A' || up[0] > 'Z') return SayLine("Invalid drive specification");
+        if (up[0] < 'A' || up[0] > 'Z') return SayLine(kBadDriveText);
         dos::chdir(up);
         if (int code = dos::ioresult()) SayError(code);
         return;

@@ -515,7 +515,7 @@ static void Dir(const std::string& args) {
 static void Vol(const std::string& args) {
     std::vector<std::string> words = Operands(args);
     int drive = DriveOf(words.empty() ? "" : words[0]);
-    if (!words.empty() && !ParseDriveWord(words[0], drive)) return SayLine("Invalid drive specification");
+    if (!words.empty() && !ParseDriveWord(words[0], drive)) return SayLine(kBadDriveText);
     if (int code = DriveReady(drive)) return SayError(code);
     SayLine(VolumeLine(drive));
 }

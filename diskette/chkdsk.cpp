@@ -24,13 +24,13 @@ void ChkdskMain() {
             dos::writeln("Invalid switch - " + w);
             dos::halt(1);
         } else if (!ParseDriveWord(w, drive)) {
-            dos::writeln("Invalid drive specification");
+            dos::writeln(kBadDriveText);
             dos::halt(1);
         }
     }
     std::string folder;
     if (int code = dos::DriveHostFolder(drive, folder)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string("Invalid drive specification")
+        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
                                                  : std::string(DosErrorText(code)));
         dos::halt(1);
     }

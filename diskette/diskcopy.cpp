@@ -30,7 +30,7 @@ static bool Within(const std::string& a, const std::string& b) {
 }
 
 static std::string DriveFailure(int code) {
-    return code == dos::deInvalidDrive ? std::string("Invalid drive specification") : std::string(DosErrorText(code));
+    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(DosErrorText(code));
 }
 
 void DiskcopyMain() {

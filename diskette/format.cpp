@@ -37,7 +37,7 @@ void FormatMain() {
         }
         if (rest.empty()) continue;
         if (haveDrive || !ParseDriveWord(rest, drive)) {
-            dos::writeln("Invalid drive specification");
+            dos::writeln(kBadDriveText);
             dos::halt(kFormatFailed);
         }
         haveDrive = true;
@@ -49,7 +49,7 @@ void FormatMain() {
     std::string letter = std::string(1, char('A' + drive)) + ":";
     std::string folder;
     if (int code = dos::DriveHostFolder(drive, folder)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string("Invalid drive specification")
+        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
                                                  : std::string(DosErrorText(code)));
         dos::halt(kFormatFailed);
     }

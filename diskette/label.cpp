@@ -40,7 +40,7 @@ void LabelMain() {
     for (const std::string& w : words) tail += (tail.empty() ? "" : " ") + w;
     if (tail.size() >= 2 && tail[1] == ':') {
         if (!ParseDriveWord(tail.substr(0, 2), drive)) {
-            dos::writeln("Invalid drive specification");
+            dos::writeln(kBadDriveText);
             dos::halt(1);
         }
         tail = tail.substr(2);
@@ -48,7 +48,7 @@ void LabelMain() {
     while (!tail.empty() && tail[0] == ' ') tail.erase(0, 1);
     if (!tail.empty()) label = tail, given = true;
     if (int code = DriveReady(drive)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string("Invalid drive specification")
+        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
                                                  : std::string(DosErrorText(code)));
         dos::halt(1);
     }

@@ -13,6 +13,9 @@
 // show it; empty for 0.
 std::string_view DosErrorText(int code);
 
+// What the programs say of a drive word that names no drive (code 15).
+inline constexpr const char* kBadDriveText = "Invalid drive name";
+
 // The words of the program's DOS command line.
 std::vector<std::string> CommandWords();
 

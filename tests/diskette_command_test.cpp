@@ -161,7 +161,7 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
         " Directory of  C:\\SUB", "alpha", "ECHO is on", "ECHO is off", "QEB DOS version 2.0",
         "ONE=1", "TWO=2", "one is [] two is [2]", "Invalid path, not a directory, or directory not empty",
         "File cannot be copied onto itself", "Invalid directory", "Invalid filename or file not found",
-        "File not found", "", "dot", "C:\\", "Invalid drive specification",
+        "File not found", "", "dot", "C:\\", "Invalid drive name",
     };
     std::vector<std::string> lines = Lines(r.out);
     size_t at = 0;

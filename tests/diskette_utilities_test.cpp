@@ -155,7 +155,7 @@ TEST(DisketteChkdsk, FiguresMatchTheTree) {
     EXPECT_NE(r.out.find("DRIVE NOT READY"), std::string::npos) << r.out;
     EXPECT_NE(r.exitCode, 0);
     r = RunProgram(Utility("CHKDSK.COM", home, {}, {"Q:"}));
-    EXPECT_NE(r.out.find("Invalid drive specification"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Invalid drive name"), std::string::npos) << r.out;
 }
 
 // The label box of the status row on the 640 x 480 desk.
@@ -282,7 +282,7 @@ TEST(DisketteFormat, FoldersThatMustStayAreRefused) {
         {{"--drive", "D=" + start}, {"D:"}, "START DIRECTORY"},
         {{"--drive", "D=/usr"}, {"D:"}, "SYSTEM FOLDER"},
         {{}, {}, "Required parameter missing"},
-        {{}, {"E:"}, "Invalid drive specification"},
+        {{}, {"E:"}, "Invalid drive name"},
     };
     for (const Case& c : cases) {
         ProgramRun run = Utility("FORMAT.COM", home, c.options, c.words);
@@ -375,7 +375,7 @@ TEST(DisketteDiskcopy, RefusalsCopyNothing) {
         const char* message;
     } cases[] = {
         {{"--drive", "D=" + source}, {"D:", "D:"}, "same drive"},
-        {{"--drive", "D=" + source}, {"D:", "F:"}, "Invalid drive specification"},
+        {{"--drive", "D=" + source}, {"D:", "F:"}, "Invalid drive name"},
         {{"--drive", "D=" + source}, {"D:"}, "Give the two drives"},
         {{"--drive", "D=" + source, "--drive", "E=" + inside}, {"D:", "E:"}, "inside the source"},
         {{"--drive", "D=" + inside, "--drive", "E=" + source}, {"D:", "E:"}, "inside the target"},
