@@ -30,8 +30,7 @@ void ChkdskMain() {
     }
     std::string folder;
     if (int code = dos::DriveHostFolder(drive, folder)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
-                                                 : std::string(DosErrorText(code)));
+        dos::writeln(DriveErrorText(code));
         dos::halt(1);
     }
     std::string label = VolumeLabel(drive);

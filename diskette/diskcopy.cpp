@@ -29,9 +29,6 @@ static bool Within(const std::string& a, const std::string& b) {
     dos::halt(kCopyFailed);
 }
 
-static std::string DriveFailure(int code) {
-    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(DosErrorText(code));
-}
 
 void DiskcopyMain() {
     (void)dos::breakpending();
@@ -40,8 +37,8 @@ void DiskcopyMain() {
     if (words.size() != 2 || !ParseDriveWord(words[0], source) || !ParseDriveWord(words[1], target))
         Fail("Give the two drives: DISKCOPY s: t:");
     std::string from, to;
-    if (int code = dos::DriveHostFolder(source, from)) Fail(DriveFailure(code));
-    if (int code = dos::DriveHostFolder(target, to)) Fail(DriveFailure(code));
+    if (int code = dos::DriveHostFolder(source, from)) Fail(DriveErrorText(code));
+    if (int code = dos::DriveHostFolder(target, to)) Fail(DriveErrorText(code));
     if (source == target) Fail("Source and target are the same drive");
     if (from == to) Fail("Source and target are the same folder");
     const char* home = std::getenv("HOME");

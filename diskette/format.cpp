@@ -49,8 +49,7 @@ void FormatMain() {
     std::string letter = std::string(1, char('A' + drive)) + ":";
     std::string folder;
     if (int code = dos::DriveHostFolder(drive, folder)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
-                                                 : std::string(DosErrorText(code)));
+        dos::writeln(DriveErrorText(code));
         dos::halt(kFormatFailed);
     }
     std::string refusal = EmptyingRefusal(drive);

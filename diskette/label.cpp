@@ -48,8 +48,7 @@ void LabelMain() {
     while (!tail.empty() && tail[0] == ' ') tail.erase(0, 1);
     if (!tail.empty()) label = tail, given = true;
     if (int code = DriveReady(drive)) {
-        dos::writeln(code == dos::deInvalidDrive ? std::string(kBadDriveText)
-                                                 : std::string(DosErrorText(code)));
+        dos::writeln(DriveErrorText(code));
         dos::halt(1);
     }
     if (given) {

@@ -142,3 +142,7 @@ std::string Padded(int64_t value, int width) {
     std::snprintf(buf, sizeof buf, "%*lld", width, (long long)value);
     return buf;
 }
+
+std::string DriveErrorText(int code) {
+    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(DosErrorText(code));
+}

@@ -15,6 +15,9 @@ std::string_view DosErrorText(int code);
 
 // What the programs say of a drive word that names no drive (code 15).
 inline constexpr const char* kBadDriveText = "Invalid drive name";
+// What the utilities say of a drive they cannot use: kBadDriveText for 15,
+// the DOS error text otherwise.
+std::string DriveErrorText(int code);
 
 // The words of the program's DOS command line.
 std::vector<std::string> CommandWords();
