@@ -120,6 +120,106 @@ TEST_F(DosNameCache, ChangesByAnotherProgramBetweenOperationsAreSeen) {
     EXPECT_EQ(Read("gone/old.txt"), "old");
 }
 
+// The programs' own new files and renames are taken into the kept names
+// without a look at them; another program that changes the very same names
+// at once, before the next operation, must still be seen: a new file
+// replaced by a folder or removed, a renamed file replaced by a link to a
+// folder or renamed on again. After every step the names and kinds are
+// exactly a fresh reading's.
+TEST_F(DosNameCache, OwnNewEntriesChangedAtOnceByAnotherProgramAreSeen) {
+    Touch("a.txt", "a");
+    MakeDir("dir");
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("*.*", faDirectory).size(), 2u);  // kept now
+    auto kinds = [&](bool fresh) {
+        HostDir dir;
+        EXPECT_EQ(fresh ? ReadHostDir(Host(""), dir) : ListDosNames(Host(""), dir), 0);
+        std::map<std::string, std::string> out;
+        for (const DirEntry& e : dir.entries) out[e.host] = std::string(e.name) + (e.isDir ? "/" : "");
+        return out;
+    };
+    auto create = [&](const char* dosName, bool mustWork = true) {
+        DosFile f;
+        assign(f, dosName);
+        rewrite(f, 1);
+        int created = ioresult();
+        if (created == 0) close(f);
+        if (!mustWork) return (void)ioresult();
+        EXPECT_EQ(created, 0) << dosName;
+        EXPECT_EQ(ioresult(), 0) << dosName;
+    };
+
+    create("NEW.TXT");
+    Elsewhere([&] {
+        ::unlink(Host("new.txt").c_str());
+        ::mkdir(Host("new.txt").c_str(), 0755);
+    });
+    EXPECT_EQ(kinds(false), kinds(true));
+    erase("NEW.TXT");
+    EXPECT_EQ(ioresult(), deAccessDenied);  // a folder now, never erased as a file
+    EXPECT_TRUE(std::filesystem::is_directory(Host("new.txt")));
+
+    create("GONE.TXT");
+    Elsewhere([&] { ::unlink(Host("gone.txt").c_str()); });
+    EXPECT_EQ(kinds(false), kinds(true));
+    erase("GONE.TXT");
+    EXPECT_EQ(ioresult(), deFileNotFound);
+
+    dos::rename("A.TXT", "B.TXT");
+    ASSERT_EQ(ioresult(), 0);
+    Elsewhere([&] {
+        ::unlink(Host("b.txt").c_str());
+        ::symlink("dir", Host("b.txt").c_str());
+    });
+    EXPECT_EQ(kinds(false), kinds(true));
+    EXPECT_EQ(Names("B.TXT", faDirectory).size(), 1u);
+    erase("B.TXT");
+    EXPECT_EQ(ioresult(), deAccessDenied);
+
+    Touch("c.txt", "c");
+    dos::rename("C.TXT", "D.TXT");
+    ASSERT_EQ(ioresult(), 0);
+    Elsewhere([&] {
+        ::rename(Host("d.txt").c_str(), Host("c.txt").c_str());
+        ::rename(Host("c.txt").c_str(), Host("d.txt").c_str());
+        ::rename(Host("dir").c_str(), Host("c.txt").c_str());
+    });
+    EXPECT_EQ(kinds(false), kinds(true));
+    EXPECT_EQ(Read("d.txt"), "c");
+
+    // At random: an own new file or rename, then at once another program's
+    // change of a name from the same few, then the comparison.
+    std::vector<std::string> pool = {"e.txt", "f.txt", "g.txt", "E.TXT", ".e.txt", "sub.dir"};
+    std::mt19937 random(20261223);
+    auto pick = [&] { return pool[random() % pool.size()]; };
+    for (int step = 0; step < 300; step++) {
+        SCOPED_TRACE(step);
+        auto seen = kinds(false);
+        std::string name = pick(), other = pick();
+        std::string dosOther = other;
+        for (char& c : dosOther) c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (dosOther[0] == '.') dosOther.erase(0, 1);
+        if (random() % 2) {
+            if (!seen.count(other)) create(dosOther.c_str(), false);
+        } else if (seen.count(name)) {
+            std::string dosName = seen[name];
+            if (dosName.back() == '/') dosName.pop_back();
+            dos::rename(dosName, dosOther);
+            (void)ioresult();
+        }
+        Elsewhere([&] {
+            std::string a = Host(pick()), b = Host(pick());
+            switch (random() % 5) {
+                case 0: ::unlink(a.c_str()); ::rmdir(a.c_str()); break;
+                case 1: ::rename(a.c_str(), b.c_str()); break;
+                case 2: ::mkdir(a.c_str(), 0755); break;
+                case 3: ::symlink("sub.dir", a.c_str()); break;
+                case 4: std::ofstream(a) << "x"; break;
+            }
+        });
+        ASSERT_EQ(kinds(false), kinds(true));
+    }
+}
+
 // Random series of changes over names that contend for one DOS name (case
 // variants, dot-names, runnable files named EXE, a plain name equal to a
 // generated one, links that dangle and come back): after every change the

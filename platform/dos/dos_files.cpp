@@ -146,9 +146,10 @@ void rewrite(DosFile& f, uint16_t recSize) {
     } else {
         // O_EXCL: a host entry DOS does not show (a dangling link, a socket)
         // is never created through.
-        fd = openat(at.dir.fd, HostNameForNew(at.name).c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string host = HostNameForNew(at.name);
+        fd = openat(at.dir.fd, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+        OwnEntry(at.dir, true, host, false);
     }
     FileOpened(fd);
     f.handle = fd;

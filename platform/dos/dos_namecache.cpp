@@ -61,6 +61,24 @@ struct FolderFd {
     }
 };
 
+// A name a notice touched: gone when the notice said it went away (nothing
+// need be looked at then); known when the notice is of the programs' own
+// change, which says what the entry is without a look.
+struct Touch {
+    std::string name;
+    bool gone = false;
+    bool known = false;
+    bool isDir = false;  // what a known entry is (a runnable one is never known)
+};
+
+// A notice the programs' own change is to bring: its mask and name, and
+// what the entry then is.
+struct Expected {
+    uint32_t mask;
+    std::string name;
+    bool isDir;
+};
+
 struct Folder {
     std::string path;
     dev_t dev = 0;
@@ -74,9 +92,10 @@ struct Folder {
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
     int deep = 0;                                     // entries named beyond kDeepAttempt
     std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
-    // Named by notices not yet looked at: true when the last notice of the
-    // name said it went away (nothing need be looked at then).
-    std::vector<std::pair<std::string, bool>> touched;
+    // Named by notices not yet looked at, in their order.
+    std::vector<Touch> touched;
+    // The programs' own changes whose notices are still to come (OwnEntry).
+    std::vector<Expected> expected;
     bool renameAll = false;                           // in place is not enough: name them all again
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
 };
@@ -163,6 +182,28 @@ bool StartNotices() {
     return cache.notices >= 0;
 }
 
+// Every own change is made before its notice is read, and the host queues
+// the notice within the call that makes the change: once the queue has been
+// read empty, a change still expected brought no notice of its own and its
+// expectation goes, so that it can never be taken for another's change.
+void ForgetExpected() {
+    for (auto& f : cache.folders) f->expected.clear();
+}
+
+// The first notice of the programs' own change it may be: it then goes from
+// the folder's expectations. A notice taken for the own one while it was in
+// fact another's comes before the own one, which is then looked at as any.
+bool TakeExpected(Folder& f, uint32_t mask, const char* name, Touch& t) {
+    for (auto it = f.expected.begin(); it != f.expected.end(); ++it) {
+        if (it->mask != mask || it->name != name) continue;
+        t.known = true;
+        t.isDir = it->isDir;
+        f.expected.erase(it);
+        return true;
+    }
+    return false;
+}
+
 // Reads every notice that has arrived and marks the names they touch.
 void ReadNotices() {
     alignas(inotify_event) char buf[65536];
@@ -171,6 +212,7 @@ void ReadNotices() {
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN) DropAll();
+            ForgetExpected();
             return;
         }
         // Room was left for more: the queue was empty when it was read.
@@ -197,10 +239,16 @@ void ReadNotices() {
             if ((ev->mask & (IN_MODIFY | IN_ATTRIB)) && !(ev->mask & (IN_CREATE | IN_DELETE | IN_MOVE)) &&
                 !WithoutExtension(name) && !(*it)->links.count(name))
                 continue;
-            bool gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
-            (*it)->touched.emplace_back(std::move(name), gone);
+            Touch t;
+            t.gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
+            if (!t.gone && !(*it)->expected.empty()) TakeExpected(**it, ev->mask, ev->name, t);
+            t.name = std::move(name);
+            (*it)->touched.push_back(std::move(t));
         }
-        if (all) return;
+        if (all) {
+            ForgetExpected();
+            return;
+        }
     }
 }
 
@@ -336,11 +384,20 @@ void RenameAll(Folder& f) {
 bool Refresh(Folder& f) {
     struct stat st;
     if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
-    for (const std::string& l : f.links) f.touched.emplace_back(l, false);
+    for (const std::string& l : f.links) f.touched.push_back(Touch{l});
     if (f.touched.empty()) return true;
-    for (const auto& [name, gone] : f.touched) {
+    for (const Touch& t : f.touched) {
+        const std::string& name = t.name;
         DirEntry e;
-        bool shown = !gone && ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+        bool shown = false;
+        if (t.known) {
+            e.host = name;
+            e.hidden = name[0] == '.';
+            e.isDir = t.isDir;
+            shown = true;
+        } else if (!t.gone) {
+            shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+        }
         auto it = f.byHost.find(name);
         if (it != f.byHost.end()) {
             const NamedEntry& old = f.entries[it->second];
@@ -475,6 +532,17 @@ NameMoment::NameMoment() {
 
 NameMoment::~NameMoment() {
     if (!outer) moment = 0;
+}
+
+void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir) {
+    // A name without an extension may make a runnable file: it is looked at.
+    if (forked || cache.notices < 0 || !dir.shared || (!isDir && WithoutExtension(host))) return;
+    for (auto& f : cache.folders) {
+        if (f->open.get() != dir.shared.get() || f->wd < 0) continue;
+        uint32_t mask = (created ? IN_CREATE : IN_MOVED_TO) | (isDir ? IN_ISDIR : 0);
+        f->expected.push_back(Expected{mask, host, isDir});
+        return;
+    }
 }
 
 int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir) {

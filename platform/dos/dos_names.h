@@ -106,6 +106,11 @@ struct NameMoment {
     bool outer = false;
 };
 int ListDosNames(const std::string& path, HostDir& dir);
+// The programs' own change in a folder dir shares with the cache, told at
+// once after it is made: host is a file just created (created) or an entry
+// just renamed to host within the folder, not a link. Its notice then needs
+// no look at the entry.
+void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir);
 // Every entry of the folder, from the cache or read compactly.
 int VisitDosNames(const std::string& path, const NameVisitor& visit);
 
