@@ -3,6 +3,7 @@
 // often within one tick of the folder's time stamp, and every operation must
 // still see each change and act on the right file; after any series of
 // changes the names are exactly those a fresh reading of the folder gives.
+#include <fcntl.h>
 #include <sys/wait.h>
 
 #include <functional>
@@ -218,6 +219,30 @@ TEST_F(DosNameCache, OwnNewEntriesChangedAtOnceByAnotherProgramAreSeen) {
         });
         ASSERT_EQ(kinds(false), kinds(true));
     }
+}
+
+// More changes at once than the host queues notices for: the kept names are
+// dropped and read again, and the folder, kept again from its next use,
+// goes on seeing every change.
+TEST_F(DosNameCache, ChangesBeyondTheQueueOfNoticesAreSeen) {
+    Touch("a.txt", "a");
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("*.*", 0).size(), 1u);
+    Elsewhere([&] {
+        for (int i = 0; i < 9000; i++) {
+            std::string name = Host("f" + std::to_string(i));
+            ::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+            ::unlink(name.c_str());
+        }
+        ::rename(Host("a.txt").c_str(), Host("b.txt").c_str());
+    });
+    EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"B.TXT"}));
+    Elsewhere([&] { std::ofstream(Host("c.txt")) << "c"; });
+    EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"B.TXT", "C.TXT"}));
+    dos::rename("B.TXT", "D.TXT");
+    EXPECT_EQ(ioresult(), 0);
+    Elsewhere([&] { ::unlink(Host("d.txt").c_str()); });
+    EXPECT_EQ(Seen(), Fresh());
+    EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"C.TXT"}));
 }
 
 // Random series of changes over names that contend for one DOS name (case

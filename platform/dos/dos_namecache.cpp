@@ -125,6 +125,14 @@ bool UsedOften(const std::string& path) {
     return true;
 }
 
+// A folder that was kept and dropped only because the notices overflowed.
+void KeepAtNextUse(const std::string& path) {
+    auto it = std::find_if(cache.uses.begin(), cache.uses.end(), [&](const auto& u) { return u.first == path; });
+    if (it != cache.uses.end()) cache.uses.erase(it);
+    cache.uses.emplace_front(path, kUsesBeforeKeeping - 1);
+    if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
+}
+
 uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
 uint64_t moments = 0;
 bool forked = false;  // a child of fork: the notices belong to the parent
@@ -221,6 +229,9 @@ void ReadNotices() {
             const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);
             if (ev->mask & IN_Q_OVERFLOW) {
+                // Too many changes at once: the folders are read again, and
+                // kept again from their next use, as they were worth keeping.
+                for (const auto& f : cache.folders) KeepAtNextUse(f->path);
                 DropAll();
                 continue;
             }
@@ -276,7 +287,8 @@ void Unlist(Folder& f, uint32_t i) {
 }
 
 void Count(std::unordered_map<std::string, int>& counts, const std::string& key, int by) {
-    auto it = counts.emplace(key, 0).first;
+    auto it = counts.find(key);
+    if (it == counts.end()) it = counts.emplace(key, 0).first;
     if ((it->second += by) <= 0) counts.erase(it);
 }
 
