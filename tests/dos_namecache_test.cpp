@@ -245,6 +245,37 @@ TEST_F(DosNameCache, ChangesBeyondTheQueueOfNoticesAreSeen) {
     EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"C.TXT"}));
 }
 
+// A job over many files stays in the folders it found, even when another
+// program renames a folder above one of them and puts a new one in its
+// place meanwhile; after the job the path leads to the new folder again.
+TEST_F(DosNameCache, AJobStaysInTheFoldersItFound) {
+    MakeDir("p/sub");
+    Touch("p/sub/x.txt", "old x");
+    Touch("p/sub/z.txt", "old z");
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("P\\SUB\\*.*", 0).size(), 2u);
+    {
+        FolderJob job;
+        ASSERT_EQ(Names("P\\SUB\\*.*", 0).size(), 2u);
+        Elsewhere([&] {
+            std::filesystem::rename(Host("p"), Host("q"));
+            std::filesystem::create_directories(Host("p/sub"));
+            std::ofstream(Host("p/sub/x.txt")) << "new x";
+            std::ofstream(Host("p/sub/y.txt")) << "new y";
+        });
+        erase("P\\SUB\\X.TXT");
+        EXPECT_EQ(ioresult(), 0);
+        EXPECT_FALSE(Exists("q/sub/x.txt"));
+        EXPECT_EQ(Read("p/sub/x.txt"), "new x");
+        erase("P\\SUB\\Y.TXT");
+        EXPECT_EQ(ioresult(), deFileNotFound);
+    }
+    EXPECT_EQ(Names("P\\SUB\\*.*", 0), std::vector<std::string>({"X.TXT", "Y.TXT"}));
+    erase("P\\SUB\\X.TXT");
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_FALSE(Exists("p/sub/x.txt"));
+    EXPECT_EQ(Read("q/sub/z.txt"), "old z");
+}
+
 // Random series of changes over names that contend for one DOS name (case
 // variants, dot-names, runnable files named EXE, a plain name equal to a
 // generated one, links that dangle and come back): after every change the

@@ -98,6 +98,7 @@ struct Folder {
     std::vector<Expected> expected;
     bool renameAll = false;                           // in place is not enough: name them all again
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
+    uint64_t checkedIn = 0;                           // the job its path was last checked in
 };
 
 struct Cache {
@@ -133,6 +134,8 @@ void KeepAtNextUse(const std::string& path) {
     if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
 }
 
+uint64_t job = 0;  // nonzero while a FolderJob lives
+uint64_t jobs = 0;
 uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
 uint64_t moments = 0;
 bool forked = false;  // a child of fork: the notices belong to the parent
@@ -394,8 +397,11 @@ void RenameAll(Folder& f) {
 // Looks at every touched name (and every link) again and brings the folder's
 // names up to date. False: the folder is no longer the one watched.
 bool Refresh(Folder& f) {
-    struct stat st;
-    if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
+    if (!job || f.checkedIn != job) {
+        struct stat st;
+        if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
+        f.checkedIn = job;
+    }
     for (const std::string& l : f.links) f.touched.push_back(Touch{l});
     if (f.touched.empty()) return true;
     for (const Touch& t : f.touched) {
@@ -513,6 +519,7 @@ Folder* Kept(const std::string& path, int& err) {
     if (!UsedOften(path) || !StartNotices()) return nullptr;
     std::unique_ptr<Folder> f = ReadToKeep(path, err);
     if (!f) return nullptr;
+    Folder* kept = f.get();
     cache.folders.push_front(std::move(f));
     for (;;) {
         size_t all = 0;
@@ -521,8 +528,14 @@ Folder* Kept(const std::string& path, int& err) {
         Drop(std::prev(cache.folders.end()));
     }
     ReadNotices();  // what changed while it was read
-    Folder* kept = cache.folders.front().get();
-    if (kept->wd < 0 || !Refresh(*kept)) return nullptr;
+    // Those notices may have dropped it (moved or removed meanwhile, or too
+    // many of them): then another folder, or none, is first.
+    if (cache.folders.empty() || cache.folders.front().get() != kept) return nullptr;
+    kept->checkedIn = job;  // just found by its path
+    if (kept->wd < 0 || !Refresh(*kept)) {
+        Drop(cache.folders.begin());
+        return nullptr;
+    }
     kept->seenIn = moment;
     return kept;
 }
@@ -536,6 +549,15 @@ void Share(Folder& f, HostDir& dir) {
 }
 
 }  // namespace
+
+FolderJob::FolderJob() {
+    if (!job) job = ++jobs;
+    else outer = true;
+}
+
+FolderJob::~FolderJob() {
+    if (!outer) job = 0;
+}
 
 NameMoment::NameMoment() {
     if (!moment) moment = ++moments;
