@@ -207,14 +207,19 @@ TEST_F(DosNameCache, OwnNewEntriesChangedAtOnceByAnotherProgramAreSeen) {
             dos::rename(dosName, dosOther);
             (void)ioresult();
         }
+        // Mostly one change; every tenth step a burst of them, which touch
+        // the same names many times over before the next look.
+        int changes = step % 10 == 9 ? 40 : 1;
         Elsewhere([&] {
-            std::string a = Host(pick()), b = Host(pick());
-            switch (random() % 5) {
-                case 0: ::unlink(a.c_str()); ::rmdir(a.c_str()); break;
-                case 1: ::rename(a.c_str(), b.c_str()); break;
-                case 2: ::mkdir(a.c_str(), 0755); break;
-                case 3: ::symlink("sub.dir", a.c_str()); break;
-                case 4: std::ofstream(a) << "x"; break;
+            for (int c = 0; c < changes; c++) {
+                std::string a = Host(pick()), b = Host(pick());
+                switch (random() % 5) {
+                    case 0: ::unlink(a.c_str()); ::rmdir(a.c_str()); break;
+                    case 1: ::rename(a.c_str(), b.c_str()); break;
+                    case 2: ::mkdir(a.c_str(), 0755); break;
+                    case 3: ::symlink("sub.dir", a.c_str()); break;
+                    case 4: std::ofstream(a) << "x"; break;
+                }
             }
         });
         ASSERT_EQ(kinds(false), kinds(true));

@@ -26,6 +26,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -404,7 +405,21 @@ bool Refresh(Folder& f) {
     }
     for (const std::string& l : f.links) f.touched.push_back(Touch{l});
     if (f.touched.empty()) return true;
-    for (const Touch& t : f.touched) {
+    // A name touched again is taken from its last notice alone: a look shows
+    // it as it is now, and a later notice would follow any change after an
+    // own one or after it went.
+    const size_t n = f.touched.size();
+    std::vector<bool> superseded(n, false);
+    if (n <= 8) {
+        for (size_t i = 0; i < n; i++)
+            for (size_t j = i + 1; j < n && !superseded[i]; j++) superseded[i] = f.touched[i].name == f.touched[j].name;
+    } else {
+        std::unordered_set<std::string_view> seen;
+        for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(f.touched[i].name).second;
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (superseded[i]) continue;
+        const Touch& t = f.touched[i];
         const std::string& name = t.name;
         DirEntry e;
         bool shown = false;
