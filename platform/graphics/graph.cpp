@@ -470,7 +470,16 @@ static void FillRectangle(const int* p) {
     const long long y0 = AbsY(std::min(p[1], p[5])), y1 = AbsY(std::max(p[1], p[5]));
     const long long top = std::max<long long>(y0 + 1, graph.clipY0);
     const long long bottom = std::min<long long>(y1 - 1, graph.clipY1);
-    for (long long y = top; y <= bottom; y++) PatternSpan(x0 + 1, x1 - 1, y);
+    // The inside, clipped once: each row is the pattern's word for its row.
+    const long long left = std::max<long long>(x0 + 1, graph.clipX0);
+    const long long right = std::min<long long>(x1 - 1, graph.clipX1);
+    if (left <= right && top <= bottom) {
+        uint64_t words[8];
+        for (int r = 0; r < 8; r++)
+            words[r] = GraphSpread(fillPatterns[graph.fillStyle][r]) * uint64_t(graph.fillColor);
+        uint8_t* row = &screen.pixels[top * screen.width];
+        for (long long y = top; y <= bottom; y++, row += screen.width) FillRow(row, left, right, words[y & 7]);
+    }
     GraphSpan(x0, x1, y0, graph.color);
     GraphSpan(x0, x1, y1, graph.color);
     GraphLineAbs(x0, y0, x0, y1, graph.color);
