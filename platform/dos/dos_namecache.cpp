@@ -291,8 +291,7 @@ void Unlist(Folder& f, uint32_t i) {
 }
 
 void Count(std::unordered_map<std::string, int>& counts, const std::string& key, int by) {
-    auto it = counts.find(key);
-    if (it == counts.end()) it = counts.emplace(key, 0).first;
+    auto it = counts.try_emplace(key, 0).first;  // one look-up, a node only when new
     if ((it->second += by) <= 0) counts.erase(it);
 }
 
@@ -337,12 +336,13 @@ void RemoveEntry(Folder& f, uint32_t i) {
         // A plain name that others ask for too, or that a generated name
         // may have stepped over, passes on; so may a generated one.
         if (e.attempt < 0) {
-            auto c = f.claimants.find(e.name);
+            auto c = f.claimants.find(e.name);  // its plain name is the name it asked for
             if ((c != f.claimants.end() && c->second > 1) || std::strchr(e.name, '~')) f.renameAll = true;
-        } else if (f.deep || f.families[FirstGenerated(e)] > 1) {
-            f.renameAll = true;
+            if (c != f.claimants.end() && --c->second <= 0) f.claimants.erase(c);
+        } else {
+            if (f.deep || f.families[FirstGenerated(e)] > 1) f.renameAll = true;
+            Account(f, e, -1);
         }
-        Account(f, e, -1);
     }
     f.links.erase(e.host);
     Unlist(f, i);
@@ -409,16 +409,20 @@ bool Refresh(Folder& f) {
     // it as it is now, and a later notice would follow any change after an
     // own one or after it went.
     const size_t n = f.touched.size();
-    std::vector<bool> superseded(n, false);
-    if (n <= 8) {
-        for (size_t i = 0; i < n; i++)
-            for (size_t j = i + 1; j < n && !superseded[i]; j++) superseded[i] = f.touched[i].name == f.touched[j].name;
-    } else {
+    std::vector<bool> superseded;  // only for many: a few are compared pairwise
+    if (n > 8) {
+        superseded.assign(n, false);
         std::unordered_set<std::string_view> seen;
         for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(f.touched[i].name).second;
     }
+    auto later = [&](size_t i) {
+        if (n > 8) return bool(superseded[i]);
+        for (size_t j = i + 1; j < n; j++)
+            if (f.touched[i].name == f.touched[j].name) return true;
+        return false;
+    };
     for (size_t i = 0; i < n; i++) {
-        if (superseded[i]) continue;
+        if (later(i)) continue;
         const Touch& t = f.touched[i];
         const std::string& name = t.name;
         DirEntry e;
