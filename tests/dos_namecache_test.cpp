@@ -11,6 +11,7 @@
 
 #include "tests/dos_fixture.h"
 #include "dos/dos_names.h"
+#include "dos/dos_search.h"
 
 using namespace dos;
 
@@ -248,6 +249,37 @@ TEST_F(DosNameCache, ChangesBeyondTheQueueOfNoticesAreSeen) {
     Elsewhere([&] { ::unlink(Host("d.txt").c_str()); });
     EXPECT_EQ(Seen(), Fresh());
     EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"C.TXT"}));
+}
+
+// A search over a kept folder gives every entry's size, time and read-only
+// attribute as the host has them, for entries another program has just made
+// (looked at while the folder is brought up to date) as for the others.
+TEST_F(DosNameCache, ASearchGivesWhatTheHostHasOfNewEntries) {
+    Touch("old.txt", "old");
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("*.*", 0).size(), 1u);
+    Elsewhere([&] {
+        std::ofstream(Host("big.txt")) << std::string(1234, 'b');
+        std::ofstream(Host("ro.txt")) << "ro";
+        ::chmod(Host("ro.txt").c_str(), 0444);
+        ::symlink("big.txt", Host("link.txt").c_str());
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+        ::utimensat(AT_FDCWD, Host("old.txt").c_str(), times, 0);
+    });
+    std::map<std::string, std::tuple<int32_t, int32_t, bool>> found;
+    FileEntry e;
+    for (findfirst("*.*", 0, e); doserror == 0; findnext(e))
+        found[std::string(e.name.view())] = {e.size, e.time, (e.attr & faReadOnly) != 0};
+    ASSERT_EQ(found.size(), 4u);
+    for (const char* name : {"big.txt", "ro.txt", "link.txt", "old.txt"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(Host(name).c_str(), &st), 0);
+        std::string dosName = name;
+        for (char& c : dosName) c = char(std::toupper(static_cast<unsigned char>(c)));
+        auto [size, time, readOnly] = found[dosName];
+        EXPECT_EQ(size, int32_t(st.st_size)) << name;
+        EXPECT_EQ(time, PackDosTime(st.st_mtime)) << name;
+        EXPECT_EQ(readOnly, !(st.st_mode & S_IWUSR)) << name;
+    }
 }
 
 // A job over many files stays in the folders it found, even when another

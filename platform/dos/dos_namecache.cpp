@@ -100,6 +100,9 @@ struct Folder {
     bool renameAll = false;                           // in place is not enough: name them all again
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
     uint64_t checkedIn = 0;                           // the job its path was last checked in
+    // The status of each entry looked at while a listing brought the folder
+    // up to date, for that listing alone (KeepLooks).
+    std::unordered_map<std::string, struct stat> looked;
 };
 
 struct Cache {
@@ -135,6 +138,7 @@ void KeepAtNextUse(const std::string& path) {
     if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
 }
 
+bool keepLooks = false;  // a listing brings folders up to date: Folder::looked
 uint64_t job = 0;  // nonzero while a FolderJob lives
 uint64_t jobs = 0;
 uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
@@ -434,6 +438,7 @@ bool Refresh(Folder& f) {
             shown = true;
         } else if (!t.gone) {
             shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+            if (shown && keepLooks && e.haveStat) f.looked[name] = e.st;
         }
         auto it = f.byHost.find(name);
         if (it != f.byHost.end()) {
@@ -612,9 +617,21 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
 
 int VisitDosNames(const std::string& path, const NameVisitor& visit) {
     int err;
+    keepLooks = true;  // an entry just looked at is handed over with its status
     Folder* f = Kept(path, err);
+    keepLooks = false;
+    for (auto& k : cache.folders)  // the looks kept by other folders on the way
+        if (k.get() != f) k->looked.clear();
     if (!f) return err ? err : VisitHostDir(path, visit);
-    for (const NamedEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
+    for (const NamedEntry& e : f->entries) {
+        NameView v{e.host.c_str(), e.name, e.isDir, e.hidden};
+        if (!f->looked.empty()) {
+            auto it = f->looked.find(e.host);
+            if (it != f->looked.end()) v.st = &it->second;
+        }
+        visit(f->fd, v);
+    }
+    f->looked.clear();
     return deOk;
 }
 

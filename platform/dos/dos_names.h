@@ -84,6 +84,8 @@ struct NameView {
     const char* host;
     const char* name;  // DOS name
     bool isDir, hidden;
+    // Its (followed) status when the listing just looked at it, else null.
+    const struct stat* st = nullptr;
 };
 using NameVisitor = std::function<void(int dirFd, const NameView&)>;
 // Reads a folder compactly (a few dozen bytes an entry) and hands every
