@@ -251,6 +251,50 @@ TEST_F(DosNameCache, ChangesBeyondTheQueueOfNoticesAreSeen) {
     EXPECT_EQ(Names("*.*", 0), std::vector<std::string>({"C.TXT"}));
 }
 
+// A big kept folder whose entries come and go by the thousand, by the
+// programs' own renames and erases (by the DOS names they see) and another
+// program's changes: every own operation takes the file that has the name,
+// and the names stay exactly a fresh reading's.
+TEST_F(DosNameCache, ABigFolderStaysRightThroughThousandsOfChanges) {
+    std::mt19937 random(20261224);
+    auto hostName = [&] {
+        static const char* exts[] = {".txt", ".dat", "", ".longext", ".a"};
+        std::string n = "n" + std::to_string(random() % 3000);
+        if (random() % 4 == 0) n = "Long " + n;
+        return n + exts[random() % 5];
+    };
+    for (int i = 0; i < 2000; i++) Touch(hostName(), "x");
+    for (int use = 0; use < 10; use++) Names("*.*", 0);
+    for (int round = 0; round < 40; round++) {
+        SCOPED_TRACE(round);
+        auto seen = Seen();
+        std::vector<std::pair<std::string, std::string>> picked(seen.begin(), seen.end());
+        for (int k = 0; k < 40 && !picked.empty(); k++) {
+            auto [host, dosName] = picked[random() % picked.size()];
+            if (!Exists(host)) continue;
+            if (random() % 2) {
+                erase(dosName);
+                EXPECT_EQ(ioresult(), 0) << dosName;
+                EXPECT_FALSE(Exists(host)) << "erased " << dosName << " but not " << host;
+            } else {
+                std::string to = "R" + std::to_string(round * 100 + k) + ".NEW";
+                dos::rename(dosName, to);
+                EXPECT_EQ(ioresult(), 0) << dosName;
+                EXPECT_FALSE(Exists(host)) << "renamed " << dosName << " but not " << host;
+                EXPECT_TRUE(Exists("r" + std::to_string(round * 100 + k) + ".new"));
+            }
+        }
+        Elsewhere([&] {
+            for (int k = 0; k < 60; k++) {
+                std::string a = Host(hostName());
+                if (random() % 2) std::ofstream(a) << "y";
+                else ::unlink(a.c_str());
+            }
+        });
+        ASSERT_EQ(Seen(), Fresh());
+    }
+}
+
 // A search over a kept folder gives every entry's size, time and read-only
 // attribute as the host has them, for entries another program has just made
 // (looked at while the folder is brought up to date) as for the others.

@@ -80,6 +80,114 @@ struct Expected {
     bool isDir;
 };
 
+// The entries of a folder found by one of their names, the host name or the
+// DOS name, which stay in the entries: open addressing, each slot holding an
+// entry's number and the name's hash, so that a look-up reads one slot and
+// the entry, and adding or taking away allocates nothing.
+const char* HostKey(const NamedEntry& e) { return e.host.c_str(); }
+const char* DosKey(const NamedEntry& e) { return e.name; }
+
+template <const char* (*Key)(const NamedEntry&)>
+class EntryIndex {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    explicit EntryIndex(const std::vector<NamedEntry>& entries) : entries_(entries) {}
+
+    // The number of the entry with this name, or kNone.
+    uint32_t Find(std::string_view key) const {
+        if (slots_.empty()) return kNone;
+        uint32_t h = Hash(key);
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            const Slot& s = slots_[at];
+            if (s.entry == kNone) return kNone;
+            if (s.hash == h && key == Key(entries_[s.entry])) return s.entry;
+        }
+    }
+    // Entry i under its name, in place of any entry of the same name.
+    void Set(uint32_t i) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        std::string_view key = Key(entries_[i]);
+        uint32_t h = Hash(key);
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            Slot& s = slots_[at];
+            if (s.entry == kNone) {
+                s = Slot{i, h};
+                used_++;
+                return;
+            }
+            if (s.hash == h && key == Key(entries_[s.entry])) {
+                s.entry = i;
+                return;
+            }
+        }
+    }
+    // The entry of this name leaves the index.
+    void Erase(std::string_view key) {
+        if (slots_.empty()) return;
+        uint32_t h = Hash(key);
+        size_t at = h & Mask();
+        for (;; at = (at + 1) & Mask()) {
+            const Slot& s = slots_[at];
+            if (s.entry == kNone) return;
+            if (s.hash == h && key == Key(entries_[s.entry])) break;
+        }
+        // The slots after it that would not be found across the hole move up.
+        for (size_t next = (at + 1) & Mask();; next = (next + 1) & Mask()) {
+            const Slot& s = slots_[next];
+            if (s.entry == kNone) break;
+            size_t home = s.hash & Mask();
+            if (((next - home) & Mask()) >= ((next - at) & Mask())) {
+                slots_[at] = s;
+                at = next;
+            }
+        }
+        slots_[at] = Slot{};
+        used_--;
+    }
+    // Entry from, under the name it holds, is now entry to (before it moves).
+    void Renumber(uint32_t from, uint32_t to) {
+        if (slots_.empty()) return;
+        uint32_t h = Hash(Key(entries_[from]));
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            Slot& s = slots_[at];
+            if (s.entry == kNone) return;
+            if (s.entry == from) {
+                s.entry = to;
+                return;
+            }
+        }
+    }
+    void Clear() {
+        for (Slot& s : slots_) s = Slot{};
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t entry = kNone;
+        uint32_t hash = 0;
+    };
+    static uint32_t Hash(std::string_view key) {
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (unsigned char c : key) h = (h ^ c) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    size_t Mask() const { return slots_.size() - 1; }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.entry == kNone) continue;
+            size_t at = s.hash & Mask();
+            while (slots_[at].entry != kNone) at = (at + 1) & Mask();
+            slots_[at] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    const std::vector<NamedEntry>& entries_;
+};
+
 struct Folder {
     std::string path;
     dev_t dev = 0;
@@ -88,7 +196,8 @@ struct Folder {
     int& fd = open->fd;
     int wd = -1;
     std::vector<NamedEntry> entries;  // in no order
-    std::unordered_map<std::string, uint32_t> byHost, byDos;
+    EntryIndex<HostKey> byHost{entries};
+    EntryIndex<DosKey> byDos{entries};
     std::unordered_map<std::string, int> claimants;  // plain name -> entries that ask for it
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
     int deep = 0;                                     // entries named beyond kDeepAttempt
@@ -278,18 +387,19 @@ bool Beats(const NamedEntry& a, int rankA, const NamedEntry& b, int rankB) {
 }
 
 void Index(Folder& f, uint32_t i) {
-    f.byHost[f.entries[i].host] = i;
-    f.byDos[f.entries[i].name] = i;
+    f.byHost.Set(i);
+    f.byDos.Set(i);
 }
 
 // Takes entry i out of the table (the last one moves into its place).
 void Unlist(Folder& f, uint32_t i) {
-    f.byHost.erase(f.entries[i].host);
-    f.byDos.erase(f.entries[i].name);
+    f.byHost.Erase(f.entries[i].host);
+    f.byDos.Erase(f.entries[i].name);
     uint32_t last = uint32_t(f.entries.size() - 1);
     if (i != last) {
+        f.byHost.Renumber(last, i);
+        f.byDos.Renumber(last, i);
         f.entries[i] = std::move(f.entries[last]);
-        Index(f, i);
     }
     f.entries.pop_back();
 }
@@ -359,12 +469,12 @@ void AddEntry(Folder& f, NamedEntry e) {
         int rank = Claim(e, claim);
         bool generated = rank < 0;
         if (!generated) {
-            auto holder = f.byDos.find(claim);
-            if (holder == f.byDos.end()) {
+            uint32_t holder = f.byDos.Find(claim);
+            if (holder == f.byDos.kNone) {
                 std::memcpy(e.name, claim, sizeof claim);
                 e.attempt = -1;
             } else {
-                const NamedEntry& h = f.entries[holder->second];
+                const NamedEntry& h = f.entries[holder];
                 char hClaim[13];
                 int hRank = h.attempt < 0 ? Claim(h, hClaim) : -1;
                 if (h.attempt >= 0 || !Beats(h, hRank, e, rank)) f.renameAll = true;
@@ -373,7 +483,7 @@ void AddEntry(Folder& f, NamedEntry e) {
         }
         if (generated && !f.renameAll) {
             std::string first = FirstGenerated(e);
-            if (f.byDos.count(first)) f.renameAll = true;
+            if (f.byDos.Find(first) != f.byDos.kNone) f.renameAll = true;
             std::memcpy(e.name, first.c_str(), first.size() + 1);
             e.attempt = 0;
         }
@@ -382,13 +492,13 @@ void AddEntry(Folder& f, NamedEntry e) {
     f.entries.push_back(std::move(e));
     uint32_t i = uint32_t(f.entries.size() - 1);
     if (!f.renameAll) Index(f, i);
-    else f.byHost[f.entries[i].host] = i;
+    else f.byHost.Set(i);
 }
 
 void RenameAll(Folder& f) {
     AssignDosNames(f.entries);
-    f.byHost.clear();
-    f.byDos.clear();
+    f.byHost.Clear();
+    f.byDos.Clear();
     f.claimants.clear();
     f.families.clear();
     f.deep = 0;
@@ -440,11 +550,11 @@ bool Refresh(Folder& f) {
             shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
             if (shown && keepLooks && e.haveStat) f.looked[name] = e.st;
         }
-        auto it = f.byHost.find(name);
-        if (it != f.byHost.end()) {
-            const NamedEntry& old = f.entries[it->second];
+        uint32_t at = f.byHost.Find(name);
+        if (at != f.byHost.kNone) {
+            const NamedEntry& old = f.entries[at];
             if (shown && old.isDir == e.isDir && old.runnable == e.runnable && old.link == e.link) continue;
-            RemoveEntry(f, it->second);
+            RemoveEntry(f, at);
         }
         if (shown) AddEntry(f, Named(std::move(e)));
         else if (e.link) f.links.insert(name);  // dangling: it may come back
@@ -608,9 +718,9 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
     Folder* f = Kept(path, err);
     if (!f) return err ? err : ReadHostDirFor(path, dosName, dir);
     Share(*f, dir);
-    auto it = f->byDos.find(std::string(dosName));
-    if (it == f->byDos.end()) return deOk;
-    const NamedEntry& n = f->entries[it->second];
+    uint32_t at = f->byDos.Find(dosName);
+    if (at == f->byDos.kNone) return deOk;
+    const NamedEntry& n = f->entries[at];
     dir.entries.push_back(Unnamed(n));
     return deOk;
 }
