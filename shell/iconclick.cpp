@@ -40,6 +40,16 @@ static void ShowRow() {
     desktop.hasSelection = false;  // the redraw took the highlight away
 }
 
+// A directory just entered, from its first row. The work area is cleared
+// before the list is built, so an error of the reading shows over it.
+void ShowNewDirectory() {
+    desktop.topRow = 0;
+    DrawWorkArea();
+    BuildFileList();
+    DrawIconGrid();
+    desktop.hasSelection = false;
+}
+
 static void ShowScrolledRow() {
     ShowRow();
     PaceHeldPress();
@@ -125,11 +135,7 @@ static void OpenSelected() {
     const FileEntry entry = desktop.selected;  // the redraws below empty selected
     if (entry.attr & dos::faDirectory) {
         dos::chdir(entry.name);  // a failure stays pending; the redraw reports it
-        desktop.topRow = 0;
-        DrawWorkArea();
-        BuildFileList();
-        DrawIconGrid();
-        desktop.hasSelection = false;
+        ShowNewDirectory();
         return;
     }
     ShortString<3> type = FileType(entry);  // the rule the icon's picture follows
@@ -185,10 +191,7 @@ void DriveClick(uint16_t x, uint16_t, uint16_t buttons) {
             dos::chdir(std::string_view(letter, 2));
             desktop.topRow = 0;
             ReportIoError(dos::ioresult());
-            BuildFileList();
-            DrawWorkArea();
-            DrawIconGrid();
-            desktop.hasSelection = false;
+            ShowRow();
         }
     }
     DiscardReleases(buttons);
