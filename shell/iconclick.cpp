@@ -40,8 +40,9 @@ static void ShowRow() {
     desktop.hasSelection = false;  // the redraw took the highlight away
 }
 
-// A directory just entered, from its first row. The work area is cleared
-// before the list is built, so an error of the reading shows over it.
+// A directory just entered (from its icon or the parent box), from its first
+// row, nothing selected. A failed change still pending is reported by the
+// work area's redraw, which reads the I/O result.
 void ShowNewDirectory() {
     desktop.topRow = 0;
     DrawWorkArea();
