@@ -65,7 +65,7 @@ struct Desktop {
 
     bool Start(bool withManager) {
         const std::string screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
-        if (!StartXvfb(500 + getpid() % 400, screen, server, name)) return false;
+        if (!StartXvfb(screen, server, name)) return false;
         if (!(dpy = XOpenDisplay(name.c_str()))) return false;
         if (!withManager) return true;
         manager = Spawn({"openbox"}, name);

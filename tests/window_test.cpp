@@ -28,7 +28,7 @@ namespace {
 struct VirtualDisplay {
     pid_t pid = -1;
     std::string name;
-    bool Start() { return StartXvfb(40 + getpid() % 400, "1024x768x24", pid, name); }
+    bool Start() { return StartXvfb("1024x768x24", pid, name); }
     ~VirtualDisplay() { StopXvfb(pid); }
     std::string Tool(const std::string& args) const { return Xdotool(name, args); }
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,33 +33,44 @@ inline std::string Capture(const std::string& command) {
     return out;
 }
 
-// Starts Xvfb with a screen of `screen` ("1024x768x24") on the first free
-// display number from `first`: its process into pid and its name (":N")
-// into name. A number whose lock file is there is passed over, and so is
-// one another server takes meanwhile. False when none started.
-inline bool StartXvfb(int first, const std::string& screen, pid_t& pid, std::string& name) {
-    for (int n = first, tries = 0; tries < 50; ++n, ++tries) {
-        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-        name = ":" + std::to_string(n);
-        pid = fork();
-        if (pid == 0) {
-            int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, 0);
-            dup2(devNull, 1);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        for (int i = 0; i < 100; ++i) {
-            if (std::filesystem::exists(socket)) return true;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the number was taken
-            Sleep(50);
-        }
+// Starts Xvfb with a screen of `screen` ("1024x768x24") on a display
+// number it chooses itself (-displayfd), so tests and other servers running
+// at the same time never share one: its process into pid and its name
+// (":N") into name. False when none started within 10 s.
+inline bool StartXvfb(const std::string& screen, pid_t& pid, std::string& name) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 0);
+        dup2(devNull, 1);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    pollfd p = {ready[0], POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[16];
+        const ssize_t n = read(ready[0], buf, sizeof buf);
+        if (n <= 0) break;  // the server ended
+        number.append(buf, size_t(n));
+    }
+    close(ready[0]);
+    if (number.empty() || number.find('\n') == std::string::npos) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         pid = -1;
+        return false;
     }
-    return false;
+    name = ":" + number.substr(0, number.find('\n'));
+    return true;
 }
 
 // Ends the server StartXvfb started, if it did.
