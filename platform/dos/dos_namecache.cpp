@@ -2,15 +2,18 @@
 // folder does not read and name the whole folder again. A folder is kept
 // with a watch of the host's change notices (inotify) on it; every change,
 // the programs' own and anyone else's, arrives as a notice naming the entry,
-// which is then looked at again and renamed in place. Renaming in place gives
-// exactly the names a fresh reading would (plain names, collisions, generated
-// names); where a change could move another entry's name, the folder is named
-// again from its entries. The notices do not depend on the folder's time
-// stamp, whose steps are too coarse to show two changes in one tick. Before
-// each use the folder's path must still lead to the watched folder, and its
-// links are looked at again, since what a link points at changes without a
-// notice in this folder. File systems whose changes may come from elsewhere
-// without a notice (network and user-space ones) are never kept.
+// which is then looked at again and renamed in place (the programs' own new
+// files and renames are told to the cache as they are made, so that their
+// notices need no look). Renaming in place gives exactly the names a fresh
+// reading would (plain names, collisions, generated names); where a change
+// could move another entry's name, the folder is named again from its
+// entries. The notices do not depend on the folder's time stamp, whose steps
+// are too coarse to show two changes in one tick. Before each use the
+// folder's path must still lead to the watched folder (within a FolderJob,
+// at its first use in the job), and its links are looked at again, since
+// what a link points at changes without a notice in this folder. File
+// systems whose changes may come from elsewhere without a notice (network
+// and user-space ones) are never kept.
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -210,7 +213,7 @@ struct Folder {
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
     uint64_t checkedIn = 0;                           // the job its path was last checked in
     // The status of each entry looked at while a listing brought the folder
-    // up to date, for that listing alone (KeepLooks).
+    // up to date, for that listing alone (keepLooks).
     std::unordered_map<std::string, struct stat> looked;
 };
 
