@@ -11,8 +11,8 @@
 // redirection is still open, the current directories lie within their
 // drives, the environment holds only valid names; run twice, the same input
 // leaves the same files and exit code; and a line echoed into a file is
-// written whole when it fits in 255 characters, and not at all when it
-// does not.
+// written whole when it fits in 255 characters after expansion, and not at
+// all when it does not.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -267,6 +267,29 @@ std::set<std::string> CheckChanges(const char* which) {
     return now;
 }
 
+// A batch line's text after expansion in a fresh run (no environment):
+// "%%" is "%", "%0" to "%9" the parameters, "%NAME%" nothing, a last lone
+// "%" goes.
+std::string Expanded(std::string_view text, const std::vector<std::string>& params) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '%') {
+            out += text[i++];
+        } else if (i + 1 < text.size() && text[i + 1] == '%') {
+            out += '%';
+            i += 2;
+        } else if (i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9') {
+            size_t n = size_t(text[i + 1] - '0');
+            if (n < params.size()) out += params[n];
+            i += 2;
+        } else {
+            size_t close = text.find('%', i + 1);
+            i = close == std::string_view::npos ? i + 1 : close + 1;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -355,23 +378,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(again == after, "a second run leaves other files:%s", diff.c_str());
     }
 
-    // A line echoed into a file: written whole when it fits, never cut.
+    // A line echoed into a file, with the input's parameters: written whole
+    // when it fits before and after expansion, and never when it does not.
     std::string words;
     for (char c : rest.substr(0, 300))
-        if ((unsigned char)c >= 32 && c < 127 && !std::strchr("%<>|", c)) words += c;
+        if ((unsigned char)c >= 32 && (unsigned char)c < 127 && !std::strchr("<>|", c)) words += c;
     while (!words.empty() && words[0] == ' ') words.erase(0, 1);
     while (!words.empty() && words.back() == ' ') words.pop_back();
-    if (!words.empty()) {
+    bool plainParams = true;
+    for (const std::string& p : params) plainParams = plainParams && p.find_first_of("<>|") == std::string::npos;
+    if (!words.empty() && plainParams) {
         Reset();
-        const std::string line = "ECHO " + words + ">ECHOED.TXT";
-        Run("@ECHO OFF\r\n" + line + "\r\n", {"ECHO.BAT"});
+        // The file first: a line cut at its end would still make it.
+        const std::string line = ">ECHOED.TXT ECHO " + words;
+        Run("@ECHO OFF\r\n" + line + "\r\n", params);
         const std::string file = driveC + "/echoed.txt";
-        const std::string upper = Upper(words);
-        if (line.size() > kMaxCommandLine) {
-            FUZZ_CHECK(access(file.c_str(), F_OK) != 0, "a line of %zu ran", line.size());
-        } else if (upper != "ON" && upper != "OFF") {
-            const std::string written = Read(file);
-            FUZZ_CHECK(written == words + "\r\n", "\"%s\" echoed as \"%s\"", words.c_str(), written.c_str());
+        std::string said = Expanded(words, params);
+        const size_t length = line.size() - words.size() + said.size();
+        while (!said.empty() && said.back() == ' ') said.pop_back();
+        size_t start = said.find_first_not_of(' ');
+        const std::string bare = Upper(start == std::string::npos ? "" : said.substr(start));
+        if (line.size() > kMaxCommandLine || length > kMaxCommandLine) {
+            FUZZ_CHECK(access(file.c_str(), F_OK) != 0, "a line of %zu, %zu expanded, ran", line.size(), length);
+        } else if (bare != "ON" && bare != "OFF") {
+            const std::string written = Read(file), expected = (bare.empty() ? "ECHO is off" : said) + "\r\n";
+            FUZZ_CHECK(written == expected, "\"%s\" echoed as \"%s\"", words.c_str(), written.c_str());
         }
         unlink(file.c_str());
         Changes c = TakeNotices();
