@@ -13,12 +13,10 @@ program=${1:-build/qeb}
 [ $# -gt 0 ] && shift
 seconds=${IDLE_SECONDS:-10}
 
-for d in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { display=":$d"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 work=$(mktemp -d)
+# The server picks a free display number itself and writes it when ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
+xvfb=$!
 cleanup() {
     [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
     [ -n "${pid:-}" ] && for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -26,7 +24,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+display=":$(head -n 1 "$work/display")"
+[ "$display" != ":" ] || { echo "measure_idle: Xvfb did not start" >&2; exit 1; }
 
 if [ "$child" = 1 ]; then
     mkdir -p "$work/c"

@@ -331,6 +331,12 @@ void HostSetScript(std::vector<ScriptStep> steps, const std::string& name, const
 
 bool HostScriptActive() { return host.scriptActive; }
 
+// "script FILE" in the messages, or "script" alone for a headless run
+// without a script file.
+static std::string ScriptWords() {
+    return host.scriptName.empty() ? std::string("script") : "script " + host.scriptName;
+}
+
 ScriptPosition HostScriptPosition() {
     ScriptPosition p;
     p.next = host.next;
@@ -383,7 +389,7 @@ static void RunStep(const ScriptStep& s) {
     case StepKind::pause: break;
     case StepKind::screenshot:
         if (!Screenshot(s.file, s.withCursor))
-            HostFail(2, "script " + host.scriptName + " line " + std::to_string(s.line) +
+            HostFail(2, ScriptWords() + " line " + std::to_string(s.line) +
                             ": cannot write the screenshot " + s.file +
                             (screen.width > 0 || host.settings.consoleWindow ? "" : " (graphics are closed)"));
         break;
@@ -437,8 +443,8 @@ static void CheckScriptStall(bool idle) {
     }
     if (idle) host.idlePolls++;
     if (host.idlePolls < kStallPolls && now - host.stalledSinceMs < kStallMs) return;
-    if (usedUp) HostFail(3, "the script " + host.scriptName + " is used up and the program still runs");
-    HostFail(3, "script " + host.scriptName + " line " + std::to_string(host.steps[host.next].line) +
+    if (usedUp) HostFail(3, "the " + ScriptWords() + " is used up and the program still runs");
+    HostFail(3, ScriptWords() + " line " + std::to_string(host.steps[host.next].line) +
                     ": the program does not wait for a key");
 }
 
@@ -535,7 +541,7 @@ static int ReadKey(bool flush) {
         ServiceClose();
         if (host.typeAheadCount > 0) return PopKey();
         if (host.scriptActive && host.next >= host.steps.size())
-            HostFail(3, "the script " + host.scriptName + " is used up while the program waits for a key");
+            HostFail(3, "the " + ScriptWords() + " is used up while the program waits for a key");
         PresentIfChanged(true);
         if (!fresh) PollPause(true);
     }
