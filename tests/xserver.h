@@ -33,6 +33,14 @@ inline std::string Capture(const std::string& command) {
     return out;
 }
 
+// Ends the server StartXvfb started, if it did.
+inline void StopXvfb(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 // Starts Xvfb with a screen of `screen` ("1024x768x24") on a display
 // number it chooses itself (-displayfd), so tests and other servers running
 // at the same time never share one: its process into pid and its name
@@ -70,15 +78,15 @@ inline bool StartXvfb(const std::string& screen, pid_t& pid, std::string& name) 
         return false;
     }
     name = ":" + number.substr(0, number.find('\n'));
-    return true;
-}
-
-// Ends the server StartXvfb started, if it did.
-inline void StopXvfb(pid_t& pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+    // Ready means a client is served: under a heavy load the first
+    // connections have been seen refused a moment after the server said so.
+    for (int i = 0; i < 100; ++i) {
+        if (Capture("DISPLAY=" + name + " xdotool getmouselocation 2>/dev/null").find("x:") != std::string::npos)
+            return true;
+        Sleep(100);
+    }
+    StopXvfb(pid);
+    return false;
 }
 
 // xdotool with args on the display; what it printed.
