@@ -242,6 +242,28 @@ TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
     }
 }
 
+// A repeat of a character of no width (a lone combining mark) or less (a
+// C1 code, drawn as text) would loop for ever in the terminal library: it
+// draws nothing instead, and what follows is drawn. Other repeats repeat.
+TEST(Terminal, ARepeatOfACharacterOfNoWidthDoesNotHang) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> reads;
+        std::string row;  // the row drawn on
+    } cases[] = {
+        {"a combining mark alone", {"\xcc\x81\x1b[3bdone"}, "done"},
+        {"in a read of its own", {"\xcc\x81\x1b[", "2b", "ok"}, "ok"},
+        {"a C1 code, which moves the cursor back", {"\xc2\x85\x1b[bok"}, "k"},
+        {"a character", {"ab\x1b[2b"}, "abbb"},
+    };
+    for (const Case& c : cases) {
+        TextScreen t;
+        TextClear(t);
+        TerminalDrawReads(&t, c.reads);
+        EXPECT_EQ(Row(t, 0), c.row) << c.why;
+    }
+}
+
 static std::string Times(int n, const std::string& s) {
     std::string out;
     for (int i = 0; i < n; i++) out += s;

@@ -41,8 +41,10 @@ static struct {
     bool parserBusy = false;         // see NoteSequences
     bool singleShift = false;        // see NoteSequences
     bool charsetsMaybeSet = false;   // see NoteSequences
-    int csiState = 0;                // see CapArguments: 0 outside, 1 after ESC, 2 in a CSI
+    int csiState = 0;                // see WriteCapped: 0 outside, 1 after ESC, 2 in a CSI
     int csiSeparators = 0;
+    bool csiEscaped = false;         // the CSI began with ESC [
+    int lastGlyphWidth = 1;          // of the last glyph drawn, which REP repeats
     TextCell primary[kTextRows][kTextColumns];  // the cells under the alternate screen
     int master = -1;
     int slave = -1;           // kept open: its input queue tells what the child took
@@ -94,6 +96,7 @@ static void PenChanged() {
 static bool Inside(int row, int col) { return row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns; }
 
 static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void*) {
+    term.lastGlyphWidth = info->width;
     if (!term.text || !Inside(pos.row, pos.col)) return 1;
     uint32_t u = info->chars[0];
     term.text->cells[pos.row][pos.col] = {u == 0 ? uint8_t(' ') : PcFromUnicode(u), term.penColor};
@@ -231,6 +234,7 @@ static bool NewVterm(TextScreen* screen) {
     term.parserBusy = term.singleShift = term.charsetsMaybeSet = false;
     term.csiState = 0;
     term.csiSeparators = 0;
+    term.csiEscaped = false;
     term.cursorVisible = true;
     OnInitPen(nullptr);
     // Go on from where the text screen's cursor stands.
@@ -465,7 +469,7 @@ static void AppendDecoderState(std::string& out, const DecoderMirror& d, bool as
 // before. Returns where to start in b (0: all of it), with the bytes to
 // write first in sync.
 static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
-    // Also not while CapArguments counts a sequence's separators: it would
+    // Also not while WriteCapped counts a sequence's separators: it would
     // count those after the cut alone.
     if (term.marginsMaybeSet || term.parserBusy || term.singleShift || term.csiState != 0) return 0;
     size_t lines = 0, firstHigh = n, firstAscii = n;
@@ -529,15 +533,21 @@ static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
     return cut;
 }
 
-// The terminal library keeps 16 arguments of a control sequence and goes
-// wrong on a mode change with 17: a child's output must not crash the
-// program. The separators after the 15th of a sequence, and the digits
-// after them, are dropped (the library would ignore those arguments), also
-// across reads.
-static std::string CapArguments(const char* b, size_t n) {
+// The child's bytes to the terminal library, made safe for it: a child's
+// output must not crash or hang the program.
+// - The library keeps 16 arguments of a control sequence and goes wrong on
+//   a mode change with 17. The separators after the 15th of a sequence,
+//   and the digits after them, are dropped (the library would ignore those
+//   arguments), also across reads.
+// - REP (CSI b) repeats the last glyph by its width, and the library loops
+//   for ever on one of no width (a lone combining mark) or less (a C1
+//   code drawn as text). The bytes before it are written first, so that
+//   the last glyph is known; then such a repeat is cancelled (CAN), which
+//   draws what it would have: nothing.
+static void WriteCapped(const char* b, size_t n) {
     constexpr int kMostSeparators = 15;
-    std::string out;
-    out.reserve(n);
+    static std::string out;
+    out.clear();
     for (size_t i = 0; i < n; i++) {
         unsigned char c = static_cast<unsigned char>(b[i]);
         if (term.csiState == 2) {
@@ -547,6 +557,11 @@ static std::string CapArguments(const char* b, size_t n) {
                 if (term.csiSeparators > kMostSeparators) continue;
             } else if (c >= 0x40 && c <= 0x7E) {
                 term.csiState = 0;  // the final byte
+                if (c == 'b' && term.csiEscaped) {
+                    vterm_input_write(term.vt, out.data(), out.size());
+                    out.clear();
+                    if (term.lastGlyphWidth <= 0) c = 0x18;
+                }
             } else if (c == 0x1B) {
                 term.csiState = 1;
                 out += char(c);
@@ -561,15 +576,17 @@ static std::string CapArguments(const char* b, size_t n) {
             if ((c < 0x30 || c >= 0x7F) && c != 0x18 && c != 0x1A) term.csiState = 1;
             else term.csiState = c == '[' ? 2 : 0;
             term.csiSeparators = 0;
+            term.csiEscaped = true;
         } else if (c == 0x1B) {
             term.csiState = 1;
         } else if (c == 0x9B && i > 0 && static_cast<unsigned char>(b[i - 1]) == 0xC2) {
             term.csiState = 2;  // the one-character CSI, in UTF-8
             term.csiSeparators = 0;
+            term.csiEscaped = false;  // the library draws it as text, and a 'b' after it
         }
         out += char(c);
     }
-    return out;
+    vterm_input_write(term.vt, out.data(), out.size());
 }
 
 // One read of the child's output onto the terminal.
@@ -579,8 +596,7 @@ static void DrawRead(const char* b, size_t n, bool jumpScroll = true) {
     size_t from = jumpScroll ? JumpScroll(b, n, sync) : 0;
     NoteSequences(b, n);
     if (from > 0) vterm_input_write(term.vt, sync.data(), sync.size());
-    const std::string capped = CapArguments(b + from, n - from);
-    vterm_input_write(term.vt, capped.data(), capped.size());
+    WriteCapped(b + from, n - from);
 }
 
 void TerminalDrawReads(TextScreen* screen, const std::vector<std::string>& reads, bool jumpScroll) {
