@@ -22,10 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
-
-extern char** environ;
 
 namespace {
 
@@ -36,29 +35,19 @@ std::vector<double> listMs, lsMs;
 
 // 100,000 entries of the kinds a big folder has: 8.3 names, long names
 // (generated DOS names), folders and extension-less programs.
-void MakeFolders() {
-    char pattern[] = "/tmp/qeb_bigfolder_XXXXXX";
-    base = mkdtemp(pattern);
+bool MakeFolders() {
+    base = MakeBenchDir("qeb_bigfolder");
+    if (base.empty()) return false;
     big = base + "/big";
     empty = base + "/empty";
     fs::create_directory(big);
     fs::create_directory(empty);
-    for (int i = 0; i < 45000; i++) std::ofstream(big + "/f" + std::to_string(i) + ".dat") << "x";
-    for (int i = 0; i < 43000; i++) std::ofstream(big + "/Long file name " + std::to_string(i) + ".text") << "xy";
-    for (int i = 0; i < 10000; i++) fs::create_directory(big + "/dir" + std::to_string(i));
-    for (int i = 0; i < 2000; i++) {
-        std::string tool = big + "/tool" + std::to_string(i);
-        std::ofstream(tool) << "#!/bin/sh\n";
-        chmod(tool.c_str(), 0755);
-    }
+    FillHomeLikeFolder(big, 1000);
     std::ofstream(base + "/close.txt") << "close\n";
     dos::DosResetDrives();
     DosMapDrive('C', big, "");
     dos::chdir("C:\\");
-}
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return true;
 }
 
 // Runs argv with standard output to /dev/null; the child's peak resident
@@ -83,17 +72,6 @@ long Run(std::vector<std::string> words, const std::string& cwd = "") {
     return rss;
 }
 
-int ListThroughDos() {
-    dos::FileEntry f;
-    int count = 0;
-    dos::findfirst("C:\\*.*", dos::faAnyFile, f);
-    while (dos::doserror == 0) {
-        count++;
-        dos::findnext(f);
-    }
-    return count;
-}
-
 void BM_FindFirstNextHundredThousand(benchmark::State& state) {
     int count = 0;
     for (auto _ : state) {
@@ -114,11 +92,6 @@ void BM_LsLongHundredThousand(benchmark::State& state) {
 
 BENCHMARK(BM_FindFirstNextHundredThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 BENCHMARK(BM_LsLongHundredThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // The headless shell started with its C: drive at folder, closed at once:
 // the median time over runs, and its peak resident set. The kernel counts
@@ -153,14 +126,8 @@ void MeasureShell(const char* what, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    MakeFolders();
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!MakeFolders()) return 1;
+    RunBenchmarksInterleaved(argc, argv);
     double ours = Median(listMs), theirs = Median(lsMs);
     if (ours > 0 && theirs > 0)
         std::printf("findfirst/findnext over %d entries: %.1f ms; ls -l: %.1f ms; ratio %.2f\n", ListThroughDos(), ours,

@@ -1,7 +1,7 @@
 // CopyFiles beside the host's cp on the same data: one file of 1 GiB, one of
 // 64 MiB (--benchmark_filter=/64 runs it alone), and 1,000 files of 4 KiB
 // copied into an empty folder by one CopyFiles and by one cp. The files live
-// in a temporary folder under /tmp (bound to drive C:) and are removed at the
+// in a temporary folder under /tmp or $TMPDIR (bound to drive C:) and are removed at the
 // end. Each copy starts after a sync with the source warm in the page cache.
 // Runs of the two alternate in a random order; last come, per case, the
 // median time of each with the spread of its runs, the throughput, and the
@@ -22,11 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
 #include "dos/dos_drives.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,17 +51,7 @@ bool MakeSourceFile(const fs::path& path, int64_t bytes) {
     return bool(out);
 }
 
-bool RunCpArgs(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    return posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid &&
-           status == 0;
-}
-
-bool RunCp(const fs::path& from, const fs::path& to) { return RunCpArgs({"cp", from.string(), to.string()}); }
+bool RunCp(const fs::path& from, const fs::path& to) { return RunTool({"cp", from.string(), to.string()}); }
 
 // The small files, made on first use: D:\F0000.DAT ... with distinct bytes,
 // copied to E:.
@@ -95,10 +84,6 @@ bool PrepareSource(int64_t mib) {
     fs::remove(benchDir / "copy.dat");
     sync();
     return ok;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void BM_CopyFiles(benchmark::State& state) {
@@ -166,7 +151,7 @@ void BM_HostCpSmall(benchmark::State& state) {
         EmptyFolder(to);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        if (!RunCpArgs(words)) {
+        if (!RunTool(words)) {
             state.SkipWithError("cp failed");
             break;
         }
@@ -180,12 +165,6 @@ BENCHMARK(BM_HostCp)->Arg(1024)->Arg(64)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_CopyFilesSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 BENCHMARK(BM_HostCpSmall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(9);
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void Report(const char* what, double mib, const std::vector<double>& runs) {
     double median = Median(runs);
     auto [low, high] = std::minmax_element(runs.begin(), runs.end());
@@ -196,12 +175,8 @@ void Report(const char* what, double mib, const std::vector<double>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char pattern[] = "/tmp/qeb_copy_bench_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    benchDir = pattern;
+    benchDir = MakeBenchDir("qeb_copy_bench");
+    if (benchDir.empty()) return 1;
     DosMapDrive('C', benchDir.string(), "BENCH");
     fs::create_directory(benchDir / "small");
     fs::create_directory(benchDir / "smallcp");
@@ -209,14 +184,7 @@ int main(int argc, char** argv) {
     DosMapDrive('E', (benchDir / "smallcp").string(), "COPIES");
     DosStart();
 
-    // The machine is shared: alternating the runs spreads a busy spell over both.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarksInterleaved(argc, argv);
     fs::remove_all(benchDir);
 
     for (auto& [mib, ours] : copyFilesSeconds) {

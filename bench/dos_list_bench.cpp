@@ -17,44 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
 #include "host/machine.h"
-
-extern char** environ;
 
 static std::string folder;
 
 // 10,000 entries of the kinds a home folder has: 8.3 names, long names
 // (generated DOS names), folders, and extension-less programs.
-static void MakeFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/doslist-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    folder = mkdtemp(name.data());
-    for (int i = 0; i < 4500; i++) std::ofstream(folder + "/f" + std::to_string(i) + ".dat") << "x";
-    for (int i = 0; i < 4300; i++) std::ofstream(folder + "/Long file name " + std::to_string(i) + ".text") << "xy";
-    for (int i = 0; i < 1000; i++) std::filesystem::create_directory(folder + "/dir" + std::to_string(i));
-    for (int i = 0; i < 200; i++) {
-        std::string tool = folder + "/tool" + std::to_string(i);
-        std::ofstream(tool) << "#!/bin/sh\n";
-        chmod(tool.c_str(), 0755);
-    }
+static bool MakeFolder() {
+    folder = MakeBenchDir("doslist");
+    if (folder.empty()) return false;
+    FillHomeLikeFolder(folder, 100);
     dos::DosResetDrives();
     DosMapDrive('C', folder, "");
     dos::chdir("C:\\");
-}
-
-static int ListThroughDos() {
-    dos::FileEntry f;
-    int count = 0;
-    dos::findfirst("C:\\*.*", dos::faAnyFile, f);
-    while (dos::doserror == 0) {
-        count++;
-        dos::findnext(f);
-    }
-    return count;
+    return true;
 }
 
 static void LsLong() {
@@ -95,7 +74,7 @@ static double MedianMs(F run) {
 }
 
 int main(int argc, char** argv) {
-    MakeFolder();
+    if (!MakeFolder()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     double dosMs = MedianMs(ListThroughDos), lsMs = MedianMs(LsLong);

@@ -23,12 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "fileops/maskops.h"
 #include "kit/kitstate.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
-
-extern char** environ;
 
 namespace {
 
@@ -55,24 +54,10 @@ void MakeFiles(const fs::path& dir, int count) {
     }
 }
 
-bool Spawn(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-           waitpid(pid, &status, 0) == pid && status == 0;
-}
-
 std::vector<std::string> Args(const char* tool, const fs::path& dir, int count) {
     std::vector<std::string> words = {tool};
     for (int i = 0; i < count; i++) words.push_back((dir / FileName(i)).string());
     return words;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 size_t CountFiles(const fs::path& dir) {
@@ -123,7 +108,7 @@ void BM_Cp(benchmark::State& state) {
             [](int n) {
                 auto words = Args("cp", Src(), n);
                 words.push_back(Dst().string());
-                return Spawn(words);
+                return RunTool(words);
             });
 }
 
@@ -150,7 +135,7 @@ void BM_Mv(benchmark::State& state) {
             [](int n) {
                 auto words = Args("mv", Dst(), n);
                 words.push_back((benchDir / "moved").string());
-                return Spawn(words);
+                return RunTool(words);
             });
 }
 
@@ -162,7 +147,7 @@ void BM_DeleteFiles(benchmark::State& state) {
             });
 }
 void BM_Rm(benchmark::State& state) {
-    Measure(state, "DELETE/rm", [](int n) { MakeFiles(Dst(), n); }, [](int n) { return Spawn(Args("rm", Dst(), n)); });
+    Measure(state, "DELETE/rm", [](int n) { MakeFiles(Dst(), n); }, [](int n) { return RunTool(Args("rm", Dst(), n)); });
 }
 
 #define SIZES Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
@@ -173,23 +158,11 @@ BENCHMARK(BM_Mv)->SIZES;
 BENCHMARK(BM_DeleteFiles)->SIZES;
 BENCHMARK(BM_Rm)->SIZES;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // TMPDIR chooses the file system (/dev/shm leaves the disk out).
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qeb_maskops_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    benchDir = pattern;
+    benchDir = MakeBenchDir("qeb_maskops_bench");  // TMPDIR chooses the file system
+    if (benchDir.empty()) return 1;
     fs::create_directory(Src());
     fs::create_directory(Dst());
     DosMapDrive('C', benchDir.string(), "BENCH");
@@ -197,13 +170,7 @@ int main(int argc, char** argv) {
     DosMapDrive('E', Dst().string(), "TARGET");
     DosStart();
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    RunBenchmarksInterleaved(argc, argv);
     fs::remove_all(benchDir);
 
     const char* pairs[][3] = {{"COPY", "CopyFiles", "cp"}, {"RENAME", "RenameFiles", "mv"}, {"DELETE", "DeleteFiles", "rm"}};

@@ -17,6 +17,12 @@ static std::string Trim(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
+// A fault of the drive itself, said in its own words by CD, MD and RD
+// rather than as their own failure.
+static bool IsDriveFault(int code) {
+    return code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive;
+}
+
 static bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
 // The arguments that are not switches ("/W"), and the switches upper-cased.
@@ -167,8 +173,7 @@ static void ChangeDir(const std::string& args) {
     int code = dos::ioresult();
     dos::chdir(here.view().substr(0, 2));
     (void)dos::ioresult();
-    if (code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive)
-        return SayError(code);
+    if (IsDriveFault(code)) return SayError(code);
     if (code) SayLine("Invalid directory");
 }
 
@@ -177,8 +182,7 @@ static void MakeDir(const std::string& args) {
     if (words.empty()) return SayLine("Required parameter missing");
     dos::mkdir(words[0]);
     int code = dos::ioresult();
-    if (code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive)
-        return SayError(code);
+    if (IsDriveFault(code)) return SayError(code);
     if (code) SayLine("Unable to create directory");
 }
 
@@ -187,8 +191,7 @@ static void RemoveDir(const std::string& args) {
     if (words.empty()) return SayLine("Required parameter missing");
     dos::rmdir(words[0]);
     int code = dos::ioresult();
-    if (code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive)
-        return SayError(code);
+    if (IsDriveFault(code)) return SayError(code);
     if (code == dos::deCurrentDirectory) return SayLine("Attempt to remove current directory");
     if (code) SayLine("Invalid path, not a directory, or directory not empty");
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the shell in a window under Xvfb, leaves it idle for 10 seconds and
-# prints the share of one core it used (user + system time from /proc).
+# prints the share of one core it used (its threads' time on the CPU).
 # With --child, the shell first runs a program that sleeps (double click on
 # its icon, Enter in the tail box) and the time is measured while the child
 # sleeps and the window shows the text screen.
@@ -13,12 +13,10 @@ program=${1:-build/qeb}
 [ $# -gt 0 ] && shift
 seconds=${IDLE_SECONDS:-10}
 
-for d in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { display=":$d"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 work=$(mktemp -d)
+# The server picks a free display number itself and writes it when ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
+xvfb=$!
 cleanup() {
     [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true
     [ -n "${pid:-}" ] && for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -26,7 +24,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+display=":$(head -n 1 "$work/display")"
+[ "$display" != ":" ] || { echo "measure_idle: Xvfb did not start" >&2; exit 1; }
 
 if [ "$child" = 1 ]; then
     mkdir -p "$work/c"
@@ -36,9 +36,10 @@ if [ "$child" = 1 ]; then
 fi
 DISPLAY=$display "$program" "$@" >"$work/out" 2>"$work/err" </dev/null &
 pid=$!
-sleep 3  # the banner's pause and the first frame
+# The banner's second and the two seconds of the no-settings message come
+# first; IDLE_START moves the start of the measured time.
+sleep "${IDLE_START:-6}"
 if [ "$child" = 1 ]; then
-    sleep 2  # the settings message
     window=$(DISPLAY=$display xdotool search --onlyvisible --name . | head -1)
     DISPLAY=$display xdotool mousemove --window "$window" 44 69 click --repeat 2 --delay 80 1
     sleep 1
@@ -54,12 +55,14 @@ if ! kill -0 "$pid" 2>/dev/null; then
     exit 1
 fi
 
-cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
-hz=$(getconf CLK_TCK)
-t0=$(cpu_ticks "$pid")
+# Time on the CPU in nanoseconds, summed over every thread, from the
+# scheduler's own count (the tick-based figures of /proc/PID/stat charge a
+# whole tick to a process that was only briefly awake at it).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+t0=$(cpu_ns "$pid")
 start=$(date +%s.%N)
 sleep "$seconds"
-t1=$(cpu_ticks "$pid")
+t1=$(cpu_ns "$pid")
 end=$(date +%s.%N)
-awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$start" -v e="$end" -v p="$program" \
-    'BEGIN { printf "%s idle: %.2f%% of one core over %.1f s\n", p, (b - a) / hz / (e - s) * 100, e - s }'
+awk -v a="$t0" -v b="$t1" -v s="$start" -v e="$end" -v p="$program" \
+    'BEGIN { printf "%s idle: %.2f%% of one core over %.1f s\n", p, (b - a) / 1e9 / (e - s) * 100, e - s }'

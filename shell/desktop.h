@@ -29,6 +29,4 @@ struct DesktopState : KitState {
 static_assert(sizeof(DesktopState::saveUnder) >= 16022, "holds (170,18)-(390,160) in 16 colours");
 static_assert(sizeof(DesktopState::saveUnder2) >= 5922, "holds (170,40)-(390,90) in 16 colours");
 
-extern DesktopState desktop;
-
-void ShellMain();
+extern DesktopState desktop;  // defined in desktop.cpp

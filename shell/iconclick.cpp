@@ -40,6 +40,17 @@ static void ShowRow() {
     desktop.hasSelection = false;  // the redraw took the highlight away
 }
 
+// A directory just entered (from its icon or the parent box), from its first
+// row, nothing selected. A failed change still pending is reported by the
+// work area's redraw, which reads the I/O result.
+void ShowNewDirectory() {
+    desktop.topRow = 0;
+    DrawWorkArea();
+    BuildFileList();
+    DrawIconGrid();
+    desktop.hasSelection = false;
+}
+
 static void ShowScrolledRow() {
     ShowRow();
     PaceHeldPress();
@@ -125,11 +136,7 @@ static void OpenSelected() {
     const FileEntry entry = desktop.selected;  // the redraws below empty selected
     if (entry.attr & dos::faDirectory) {
         dos::chdir(entry.name);  // a failure stays pending; the redraw reports it
-        desktop.topRow = 0;
-        DrawWorkArea();
-        BuildFileList();
-        DrawIconGrid();
-        desktop.hasSelection = false;
+        ShowNewDirectory();
         return;
     }
     ShortString<3> type = FileType(entry);  // the rule the icon's picture follows
@@ -185,10 +192,7 @@ void DriveClick(uint16_t x, uint16_t, uint16_t buttons) {
             dos::chdir(std::string_view(letter, 2));
             desktop.topRow = 0;
             ReportIoError(dos::ioresult());
-            BuildFileList();
-            DrawWorkArea();
-            DrawIconGrid();
-            desktop.hasSelection = false;
+            ShowRow();
         }
     }
     DiscardReleases(buttons);

@@ -80,11 +80,7 @@ static void ParentDirectory() {
         desktop.arrowRepeating = false;
         return;
     }
-    desktop.topRow = 0;
-    DrawWorkArea();
-    BuildFileList();
-    DrawIconGrid();
-    desktop.hasSelection = false;
+    ShowNewDirectory();
     PaceHeldPress();  // a held box climbs a level at a time, paced like a key
 }
 

@@ -7,7 +7,8 @@
 
 #include "shell/desktop.h"
 
-// Start-up and main loop.
+// Start-up and main loop; ShellMain is the program's entry.
+void ShellMain();
 void ShellInit();
 void EventLoop();
 void DispatchClick(uint16_t x, uint16_t y, uint16_t buttons);
@@ -17,6 +18,7 @@ void ScrollGrid(uint16_t x, uint16_t y);
 void IconClick(uint16_t x, uint16_t y, uint16_t buttons);
 void DriveClick(uint16_t x, uint16_t y, uint16_t buttons);
 void PaceHeldPress();  // the repeat of a held scroll arrow or parent box
+void ShowNewDirectory();  // the current directory from its first row, nothing selected
 // The wheel over the desk: one row a notch, towards the user down.
 void WheelScroll(uint16_t x, uint16_t y, int notches);
 

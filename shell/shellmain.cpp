@@ -9,8 +9,6 @@
 #include "host/machine.h"
 #include "shell/shell.h"
 
-DesktopState desktop;
-
 // A window close or SIGTERM ends the shell the way its close box does.
 static void CloseShell() {
     closegraph();

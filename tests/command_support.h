@@ -10,14 +10,9 @@
 
 #include "harness.h"
 #include "kit/geometry.h"
+#include "tests/desk_probes.h"  // the start-up wait, slots, faces, SamePicture
 
 namespace commands {
-
-// Start-up takes the banner's second and the settings message's two.
-inline const std::string kSettle = "wait 4000\n";
-
-constexpr uint32_t kIconFace = 0x5555FF;      // colour 9, a button's face
-constexpr uint32_t kInvertedFace = 0xAA5500;  // 9 XOR 15, the face highlighted
 
 // Presses the menu's title, drags onto the entry (1-based) and lets go
 // there. The boxes hang at y 44; entry e's bar is rows 50 + 10 (e - 1) to
@@ -29,10 +24,6 @@ inline std::string ChooseFromMenu(int menu, int entry) {
     return "move " + std::to_string(titleX) + " " + std::to_string(titleY) + "\npress left\nwait 150\nmove " +
            std::to_string(x) + " " + std::to_string(y) + "\nwait 150\nrelease left\nwait 300\n";
 }
-
-// The top-left corner of the icon button in the page's slot (0 to 48).
-inline int SlotLeft(int slot) { return SlotX(slot % kGridColumns); }
-inline int SlotTop(int slot) { return SlotY(slot / kGridColumns); }
 
 // A single click on an icon, and the double-click wait after it.
 inline std::string SelectSlot(int slot) {
@@ -98,14 +89,6 @@ inline Image Picture(const RunResult& r, const std::string& name) {
     return pic;
 }
 
-// The same screen above the status boxes, whose free-space figure follows
-// whatever else writes to the disk meanwhile.
-inline bool SamePicture(const Image& a, const Image& b) {
-    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
-    const size_t statusRow = size_t(a.height - 25);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
-}
-
 // The rectangle (x1, y1)-(x2, y2) of the picture, corners included.
 inline Image Crop(const Image& pic, int x1, int y1, int x2, int y2) {
     Image out;
@@ -119,15 +102,6 @@ inline Image Crop(const Image& pic, int x1, int y1, int x2, int y2) {
             out.rgb.push_back(uint8_t(rgb));
         }
     return out;
-}
-
-inline uint32_t Face(const Image& pic, int slot) { return pic.At(SlotLeft(slot) + 3, SlotTop(slot) + 3); }
-
-// Icons on the page, counted from the first slot.
-inline int IconCount(const Image& pic) {
-    int n = 0;
-    while (n < 49 && (Face(pic, n) == kIconFace || Face(pic, n) == kInvertedFace)) ++n;
-    return n;
 }
 
 // The desk a fresh start shows on the machine as it is now, to compare a

@@ -327,6 +327,25 @@ TEST_F(MaskOps, OperationsReachFilesThatHaveOnlyAGeneratedName) {
     }
 }
 
+// COPY C:\*.DAT A:\ in a forked child whose files can grow to `bytes` at
+// the most, which stands in for a disk that fills up: the child must end
+// with no I/O result left pending.
+void CopyDatFilesFillingUpAt(rlim_t bytes) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"), kit->selected);
+        _exit(dos::ioresult() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an I/O result was left pending";
+}
+
 // A target that fills up: the copy of that file ends with a partial target,
 // its source stays whole, and the next match is still copied. The file-size
 // limit of a forked child stands in for a full disk.
@@ -336,19 +355,7 @@ TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
     Make({"c/big.dat=" + big, "c/small.dat=small"});
     constexpr rlim_t kLimitBytes = 5000;
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{kLimitBytes, kLimitBytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"), kit->selected);
-        _exit(dos::ioresult() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "an I/O result was left pending";
+    ASSERT_NO_FATAL_FAILURE(CopyDatFilesFillingUpAt(kLimitBytes));
 
     EXPECT_EQ(Contents(base / "c/big.dat"), big);
     EXPECT_EQ(Contents(base / "c/small.dat"), "small");
@@ -370,19 +377,7 @@ TEST_F(MaskOps, CopyOverAnExistingFileKeepsItUntilTheCopyIsWhole) {
     Make({"c/big.dat=" + big, "c/small.dat=small", "a/big.dat=" + old, "a/small.dat=old small"});
     fs::permissions(base / "a/small.dat", fs::perms(0640));
 
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{5000, 5000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        CopyFiles(ShortString<80>("C:\\*.DAT"), ShortString<80>("A:\\"), kit->selected);
-        _exit(dos::ioresult() == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "an I/O result was left pending";
+    ASSERT_NO_FATAL_FAILURE(CopyDatFilesFillingUpAt(5000));
     EXPECT_EQ(Contents(base / "a/big.dat"), old);
     EXPECT_EQ(Contents(base / "a/small.dat"), "small");
     EXPECT_EQ(fs::status(base / "a/small.dat").permissions(), fs::perms(0640));

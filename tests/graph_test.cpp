@@ -618,6 +618,42 @@ TEST_F(Graph, PutImageOperationsAndClipping) {
     EXPECT_TRUE(PoisonIntact());
 }
 
+// Every operation on images of every width from 1 to 20 columns, at every
+// column of an 8-pixel group, clipped by the viewport or the screen's edge
+// or not at all, against the operation worked pixel by pixel.
+TEST_F(Graph, PutImageMatchesItsOperationPixelByPixel) {
+    const auto colorAt = [](int x, int y) { return (x * 7 + y * 3 + x * y) & 15; };
+    const auto background = [](int x, int y) { return (x * 5 + y * 11) & 15; };
+    for (int w = 1; w <= 20; w++) {
+        const auto img = PlanarImage(w, 3, [](int x, int y) { return (x * 7 + y * 3 + x * y) & 15; });
+        for (int op = COPY_PUT; op <= NOT_PUT; op++)
+            for (int left : {0, 1, 5, 7, 8, 13, 619, 625, 631, 635, 638, 639})
+                for (int clipRight : {639, left + 2, left + w / 2}) {
+                    setviewport(0, 0, 639, 479, 1);
+                    const int from = std::max(0, left - 8), to = std::min(639, left + 28);
+                    for (int y = 0; y < 5; y++)
+                        for (int x = from; x <= to; x++) putpixel(x, y, background(x, y));
+                    setviewport(0, 0, std::min(clipRight, 639), 479, 1);
+                    putimage(left, 1, img.data(), op);
+                    for (int y = 0; y < 5; y++)
+                        for (int x = from; x <= to; x++) {
+                            const int bg = background(x, y), c = x - left, r = y - 1;
+                            int want = bg;
+                            if (c >= 0 && c < w && r >= 0 && r < 3 && x <= clipRight) {
+                                const int v = colorAt(c, r);
+                                want = op == COPY_PUT  ? v
+                                       : op == XOR_PUT ? bg ^ v
+                                       : op == OR_PUT  ? bg | v
+                                       : op == AND_PUT ? bg & v
+                                                       : ~v & 15;
+                            }
+                            ASSERT_EQ(At(x, y), want) << "width " << w << " op " << op << " left " << left
+                                                       << " clip " << clipRight << " at " << x << "," << y;
+                        }
+                }
+    }
+}
+
 // ---- Text ---------------------------------------------------------------------------
 
 TEST_F(Graph, TextWidthsAndHeights) {
@@ -785,6 +821,49 @@ TEST_F(Graph, VerticalTextReadsUpwards) {
     EXPECT_LE(ink.x1, 107);
     EXPECT_GT(ink.y0, 200 - 16);
     EXPECT_LE(ink.y1, 200);
+}
+
+// A character drawn whole must be the same pixels as the same character cut
+// by the viewport's edge, on the side the edge keeps, and nothing beyond it:
+// every character of both fonts, at every size, reading across and upwards,
+// over a background that the text must leave alone between its strokes.
+TEST_F(Graph, TextDrawnWholeIsTextCutByTheViewport) {
+    const int x = 301, y = 203;  // not on a multiple of 8
+    const int left = x - 72, top = y - 72, right = x + 72, bottom = y + 72;  // holds any character
+    const auto draw = [&](int font, int dir, int size, int c, int clipRight, int clipBottom) {
+        setviewport(0, 0, getmaxx(), getmaxy(), 1);
+        FillBox(left, top, right - left, bottom - top, 6, INTERLEAVE_FILL, 6);
+        setviewport(0, 0, clipRight, clipBottom, 1);
+        settextstyle(font, dir, size);
+        setcolor(12);
+        if (c >= 0) outtextxy(x, y, std::string(1, char(c)));
+        std::vector<uint8_t> box;
+        for (int py = top; py <= bottom; py++)
+            for (int px = left; px <= right; px++) box.push_back(At(px, py));
+        return box;
+    };
+    const std::vector<uint8_t> background = draw(DEFAULT_FONT, HORIZ_DIR, 1, -1, getmaxx(), getmaxy());
+    for (int font : {DEFAULT_FONT, SMALL_FONT})
+        for (int dir : {HORIZ_DIR, VERT_DIR})
+            for (int size = 1; size <= (font == DEFAULT_FONT ? 3 : 10); size++)
+                for (int c = font == DEFAULT_FONT ? 0 : 32; c <= (font == DEFAULT_FONT ? 255 : 126); c++) {
+                    const std::vector<uint8_t> whole = draw(font, dir, size, c, getmaxx(), getmaxy());
+                    // Cut through the middle of the character's cell, across and down.
+                    const int h = textheight("A");
+                    const int cutX = dir == HORIZ_DIR ? x + 3 * size : x + h / 2;
+                    const int cutY = dir == HORIZ_DIR ? y + h / 2 : y - 3 * size;
+                    for (auto [clipRight, clipBottom] : {std::pair{cutX, getmaxy()}, std::pair{getmaxx(), cutY}}) {
+                        const std::vector<uint8_t> cut = draw(font, dir, size, c, clipRight, clipBottom);
+                        size_t i = 0;
+                        for (int py = top; py <= bottom; py++)
+                            for (int px = left; px <= right; px++, i++) {
+                                const bool kept = px <= clipRight && py <= clipBottom;
+                                if (cut[i] != (kept ? whole[i] : background[i]))
+                                    FAIL() << "font " << font << " dir " << dir << " size " << size << " char "
+                                           << c << " at " << px << "," << py;
+                            }
+                    }
+                }
 }
 
 TEST_F(Graph, UnknownFontsAndSizesAreHandled) {

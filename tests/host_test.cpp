@@ -342,6 +342,17 @@ TEST(HostScript, AUsedUpScriptEndsTheRunWithCode3) {
                 "line 2: the program does not wait for a key");
 }
 
+// With a script file its name is said; a headless run without one says
+// "the script" alone, with no gap where the name would be.
+TEST(HostScript, TheUsedUpMessageReadsWellWithAndWithoutAFileName) {
+    EXPECT_EXIT(RunOnMachine({}, "", PollForever), ExitedWithCode(3),
+                "qeb: the script is used up and the program still runs");
+    EXPECT_EXIT(RunOnMachine({}, "wait 10", PollForever), ExitedWithCode(3),
+                "qeb: the script /[^ ]*/script\\.txt is used up and the program still runs");
+    EXPECT_EXIT(RunOnMachine({}, "move 1 1\ntype x", PollForever), ExitedWithCode(3),
+                "qeb: script /[^ ]*/script\\.txt line 2: the program does not wait for a key");
+}
+
 static void ReadKeysUntilEnter() {
     std::string got;
     for (;;) {

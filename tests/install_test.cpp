@@ -163,7 +163,7 @@ TEST_F(Installed, SettingsRunsTheInstalledController) {
     run.binary = prefix + "/bin/qeb";
     run.dir = dir;
     run.options = {"--headless", "--drive", "C=" + dir + "/c"};
-    run.script = commands::kSettle + commands::ChooseFromMenu(3, 5) + "click 340 143\n" +  // CHANGE
+    run.script = kSettle + commands::ChooseFromMenu(3, 5) + "click 340 143\n" +  // CHANGE
                  "wait 500\nclick 605 15\n" +                                           // twik's close box
                  "wait 3000\nclose\n";
     RunResult r = RunProgram(run);
@@ -200,7 +200,7 @@ TEST_F(Installed, DiskCommandsRunTheInstalledDiskette) {
     run.binary = prefix + "/bin/qeb";
     run.dir = dir;
     run.options = {"--headless", "--drive", "C=" + dir + "/c"};
-    run.script = commands::kSettle + commands::ChooseFromMenu(4, 3) + commands::Enter("c:") +  // CHKDSK c:
+    run.script = kSettle + commands::ChooseFromMenu(4, 3) + commands::Enter("c:") +  // CHKDSK c:
                  "wait 500\n" + commands::Shot("chkdsk") + commands::kPauseEnter + "wait 500\nclose\n";
     RunResult r = RunProgram(run);
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -64,12 +64,13 @@ struct MenuShape {
 };
 constexpr MenuShape kMenuShapes[kMenuCount] = {{3, 24}, {6, 8}, {5, 8}, {5, 8}, {5, 7}};
 
-// What ends the command of (menu, entry) without touching a file: Esc for
-// the prompts of the commands that change files and folders and of the
-// utilities, a click for GET INFO, a mask for PARTIAL, a folder for CHDIR,
-// KEEP for SETTINGS. A click outside every zone follows, which also ends a
-// message box a command may have shown.
-std::string EndCommand(int menu, int entry, const Pick& pick) {
+// What ends the command of (menu, entry) and brings the shell back to its
+// loop: Esc for the prompts of the commands that change files and of the
+// utilities (which would leave the screen), a click for GET INFO, a mask for
+// PARTIAL, a folder for CHDIR (and for MKDIR and RMDIR when folders may
+// change), KEEP for SETTINGS. A click outside every zone follows, which also
+// ends a message box a command may have shown.
+std::string EndCommand(int menu, int entry, const Pick& pick, bool foldersMayChange) {
     static const char* const masks[] = {"*.T*", "F1*.*", "", "*.#", "?.*"};
     static const char* const dirs[] = {"A", "NEW", "..", "A\\B", "\\", "Z:\\X", ""};
     std::string end;
@@ -80,23 +81,25 @@ std::string EndCommand(int menu, int entry, const Pick& pick) {
     }
     if (menu == 3 && entry == 5) end = "click 220 143\n";  // SETTINGS: KEEP
     if (menu == 4) end = "key esc\n";
-    if (menu == 5 && entry == 2) {
+    const bool answered = entry == 2 || (foldersMayChange && (entry == 1 || entry == 3));
+    if (menu == 5 && answered) {
         const std::string dir = dirs[pick(0, 6)];
         end = pick(0, 2) == 0 ? "key esc\n" : (dir.empty() ? "" : "type " + dir + "\n") + "key enter\n";
     }
-    if (menu == 5 && (entry == 1 || entry == 3 || entry == 5)) end = "key esc\n";  // MKDIR, RMDIR, RUN
+    if (menu == 5 && !answered && (entry == 1 || entry == 3 || entry == 5)) end = "key esc\n";  // MKDIR, RMDIR, RUN
     return "wait 100\n" + end + "wait 300\nclick 20 460\n";
 }
 
 // A press on a menu title, the pointer wandering, and a release on an
 // entry's bar (its command then run and ended) or away from every box.
-std::string MenuChoice(const Pick& pick) {
+std::string MenuChoice(const Pick& pick, bool foldersMayChange) {
     const int menu = pick(1, kMenuCount);
     const MenuPlace& place = kMenus[menu - 1];
     const MenuShape& shape = kMenuShapes[menu - 1];
     const char* button = pick(0, 3) == 0 ? "right" : "left";
-    std::string script = "wait 800\nmove " + At(pick(place.zoneLeft, std::min<int>(place.zoneRight, kMenuBarRight)), pick(25, 42)) +
+    std::string script = "move " + At(pick(place.zoneLeft, std::min<int>(place.zoneRight, kMenuBarRight)), pick(25, 42)) +
                          "\npress " + button + "\nwait " + std::to_string(pick(50, 150)) + "\n";
+    // The wait above lets the shell see the press where it was made.
     for (int i = pick(0, 4); i > 0; --i) script += "move " + At(pick(0, 639), pick(0, 200)) + "\nwait 20\n";
     const int entry = pick(0, shape.entries);  // 0: released away from the box
     if (entry == 0) {
@@ -106,7 +109,7 @@ std::string MenuChoice(const Pick& pick) {
         script += "move " + At(place.boxX + pick(3, shape.longest * 7 + 8), barTop + pick(0, 9)) + "\n";
     }
     script += "wait 30\nrelease " + std::string(button) + "\n";
-    return entry == 0 ? script : script + EndCommand(menu, entry, pick);
+    return entry == 0 ? script : script + EndCommand(menu, entry, pick, foldersMayChange);
 }
 
 }  // namespace
@@ -187,7 +190,8 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
             continue;
         }
         if (shell && kind >= 95) {
-            script += MenuChoice(pick);
+            // After the icon click's 500 ms count of releases.
+            script += "wait 800\n" + MenuChoice(pick, false);
             i++;
             continue;
         }
@@ -212,6 +216,24 @@ std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::
     }
     expectedDosPath = dosPath;
     return script + "wait 1000\nscreenshot end.png\nclick 605 15\nwait 2000\n";
+}
+
+std::string MonkeyPresses(MonkeyProgram program, unsigned seed, int count) {
+    std::mt19937 random(seed);
+    const Pick pick = [&](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
+    const bool shell = program == MonkeyProgram::shell;
+    std::string script = "wait 4000\n";
+    for (int i = 0; i < count;) {
+        const int x = pick(0, 639), y = pick(0, 479);
+        if (InZone(kCloseBox, x, y) || (!shell && InZone(kControllerAvoid, x, y))) continue;
+        ++i;
+        const int kind = pick(0, 11);
+        if (kind < 6) script += "click " + At(x, y) + (kind < 2 ? " right\n" : "\n");
+        else if (kind < 8) script += "dblclick " + At(x, y) + "\n";
+        else if (kind == 11 && shell) script += MenuChoice(pick, true);
+        else script += "wait " + std::to_string(pick(1, 700)) + "\n";
+    }
+    return script + "screenshot end.png\nclick 605 15\nwait 2000\n";
 }
 
 std::map<std::string, std::string> TreeChecksum(const std::string& root) {

@@ -1,7 +1,8 @@
-// Long random runs: scripts of random mouse presses and keys over every zone
-// of a program, a fixture tree for them, a checksum of every entry of that
-// tree, and a runner that compares the tree before and after. Used by
-// monkey_test.cpp and by the qeb_monkey program (tests/tools/).
+// Random runs: the shorter scripts of random presses, and the long ones of
+// random mouse presses and keys over every zone of a program with a fixture
+// tree for them, a checksum of every entry of that tree, and a runner that
+// compares the tree before and after. Used by monkey_test.cpp and by the
+// qeb_monkey program (tests/tools/).
 #pragma once
 
 #include <map>
@@ -25,6 +26,14 @@ MonkeyFixture MakeMonkeyFixture();
 // It ends with a screenshot "end.png" and the close box. expectedDosPath is
 // what twik must save as its DOS path (the default when nothing was entered).
 std::string MonkeyScript(MonkeyProgram program, unsigned seed, int events, std::string& expectedDosPath);
+
+// The shorter runs: `count` random clicks and double clicks (left and
+// right) and waits from `seed`, anywhere but on the close box (and twik's
+// DOS PATH icon, whose prompt presses cannot answer); in the shell one step
+// in twelve is a menu choice, its command ended as in MonkeyScript except
+// that MKDIR and RMDIR may be given a folder too. It ends with a screenshot
+// "end.png" and the close box.
+std::string MonkeyPresses(MonkeyProgram program, unsigned seed, int count);
 
 // Every entry under root by its relative path: kind, mode, size and a hash of
 // the contents.

@@ -11,50 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
 #include "kit/geometry.h"
+#include "tests/desk_probes.h"
+#include "tests/harness.h"
 
 namespace {
-
-constexpr uint32_t kIconFace = 0x5555FF;      // colour 9, a button's face
-constexpr uint32_t kInvertedFace = 0xAA5500;  // 9 XOR 15, the face highlighted
-constexpr int kGridSlots = 49;                // seven rows of seven at 640x480
-
-// Start-up takes the banner's second and the settings message's two.
-const std::string kSettle = "wait 4000\n";
-
-int SlotLeft(int slot) { return SlotX(slot % kGridColumns); }
-int SlotTop(int slot) { return SlotY(slot / kGridColumns); }
-
-// A point inside a button where none of the pictures draws.
-uint32_t Face(const Image& pic, int slot) { return pic.At(SlotLeft(slot) + 3, SlotTop(slot) + 3); }
-
-int IconCount(const Image& pic) {
-    int n = 0;
-    while (n < kGridSlots && (Face(pic, n) == kIconFace || Face(pic, n) == kInvertedFace)) ++n;
-    return n;
-}
-
-// Slots shown highlighted, in order.
-std::vector<int> Highlighted(const Image& pic) {
-    std::vector<int> slots;
-    for (int s = 0; s < kGridSlots; ++s)
-        if (Face(pic, s) == kInvertedFace) slots.push_back(s);
-    return slots;
-}
-
-// The same screen above the status boxes, whose free-space figure follows
-// whatever else writes to the disk meanwhile.
-bool SamePicture(const Image& a, const Image& b) {
-    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
-    const size_t statusRow = size_t(a.height - 25);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
-}
-
-std::string ClickSlot(int slot, const char* button = "left") {
-    return "click " + std::to_string(SlotLeft(slot) + 15) + " " + std::to_string(SlotTop(slot) + 15) + " " +
-           button + "\n";
-}
 
 std::string DoubleClickSlot(int slot) {
     return "dblclick " + std::to_string(SlotLeft(slot) + 15) + " " + std::to_string(SlotTop(slot) + 15) + "\n";

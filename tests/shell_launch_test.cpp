@@ -13,10 +13,10 @@
 #include "harness.h"
 #include "kit/geometry.h"
 #include "settings_support.h"
+#include "tests/desk_probes.h"
 
 namespace {
 
-const std::string kSettle = "wait 4000\n";
 const std::string kPause = "  press return to continue.";
 
 // The folder WORK holds A1.TXT ... A7.TXT, then the programs, so the first
@@ -45,14 +45,6 @@ Image Picture(const RunResult& r, const std::string& name) {
     Image pic;
     ReadPng(r.dir + "/" + name, pic);
     return pic;
-}
-
-// The same screen above the status boxes, whose free-space figure follows
-// whatever else writes to the disk meanwhile.
-bool SamePicture(const Image& a, const Image& b) {
-    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
-    const size_t statusRow = size_t(a.height - 25);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
 }
 
 // Opens WORK, takes a picture of its first page, scrolls one row (another

@@ -21,6 +21,7 @@
 #include "mouse/mouse.h"
 #include "graphics/graph.h"
 #include "mousedriver/mousedriver.h"
+#include "tests/desk_probes.h"
 #include "tests/harness.h"
 #include "tests/settings_support.h"
 
@@ -302,38 +303,6 @@ TEST(PullDownMenu, EveryModeGetsItsScreenBack) {
 
 namespace {
 
-constexpr uint32_t kIconFace = 0x5555FF;      // colour 9, a button's face
-constexpr uint32_t kInvertedFace = 0xAA5500;  // 9 XOR 15, the face highlighted
-constexpr int kGridSlots = 49;
-
-// Start-up takes the banner's second and the settings message's two.
-const std::string kSettle = "wait 4000\n";
-
-int SlotLeft(int slot) { return SlotX(slot % kGridColumns); }
-int SlotTop(int slot) { return SlotY(slot / kGridColumns); }
-uint32_t Face(const Image& pic, int slot) { return pic.At(SlotLeft(slot) + 3, SlotTop(slot) + 3); }
-
-int IconCount(const Image& pic) {
-    int n = 0;
-    while (n < kGridSlots && (Face(pic, n) == kIconFace || Face(pic, n) == kInvertedFace)) ++n;
-    return n;
-}
-
-std::vector<int> Highlighted(const Image& pic) {
-    std::vector<int> slots;
-    for (int s = 0; s < kGridSlots; ++s)
-        if (Face(pic, s) == kInvertedFace) slots.push_back(s);
-    return slots;
-}
-
-// The same screen above the status boxes, whose free-space figure follows
-// whatever else writes to the disk meanwhile.
-bool SamePicture(const Image& a, const Image& b) {
-    if (a.width == 0 || a.width != b.width || a.height != b.height) return false;
-    const size_t statusRow = size_t(a.height - 25);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + statusRow * a.width * 3, b.rgb.begin());
-}
-
 // The button and the label of slot sa in a look the same as those of slot
 // sb in b (the row between them shows the desk, whose pattern follows the
 // screen, not the slot).
@@ -344,10 +313,6 @@ bool SameIcon(const Image& a, int sa, const Image& b, int sb) {
             if (a.At(SlotLeft(sa) + dx, SlotTop(sa) + dy) != b.At(SlotLeft(sb) + dx, SlotTop(sb) + dy)) return false;
     }
     return a.width > 0;
-}
-
-std::string ClickSlot(int slot) {
-    return "click " + std::to_string(SlotLeft(slot) + 15) + " " + std::to_string(SlotTop(slot) + 15) + "\n";
 }
 
 const std::string kParentBox = "click 16 30\n";

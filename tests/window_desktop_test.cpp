@@ -14,35 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "tests/xserver.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kDisplayW = 1280, kDisplayH = 1024;
-
-bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& display, const std::string& dir = "",
             const std::vector<std::pair<std::string, std::string>>& env = {}, const std::string& errFile = "") {
@@ -82,21 +64,9 @@ struct Desktop {
     Display* dpy = nullptr;
 
     bool Start(bool withManager) {
-        for (int n = 500 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            name = ":" + std::to_string(n);
-            server = Spawn({"Xvfb", name, "-nolisten", "tcp", "-screen", "0",
-                            std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24"},
-                           "");
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-                if (waitpid(server, nullptr, WNOHANG) == server) break;
-                Sleep(50);
-            }
-            if (std::filesystem::exists(socket) && (dpy = XOpenDisplay(name.c_str()))) break;
-            Stop(server);
-        }
-        if (!dpy) return false;
+        const std::string screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
+        if (!StartXvfb(screen, server, name)) return false;
+        if (!(dpy = XOpenDisplay(name.c_str()))) return false;
         if (!withManager) return true;
         manager = Spawn({"openbox"}, name);
         for (int i = 0; i < 100; ++i) {
@@ -119,14 +89,9 @@ struct Desktop {
     ~Desktop() {
         if (dpy) XCloseDisplay(dpy);
         Stop(manager);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        StopXvfb(server);
     }
-    std::string Tool(const std::string& args) const {
-        return Capture("DISPLAY=" + name + " xdotool " + args + " 2>/dev/null");
-    }
+    std::string Tool(const std::string& args) const { return Xdotool(name, args); }
     // The root window's pixels, 0xRRGGBB.
     std::vector<uint32_t> Grab() {
         std::vector<uint32_t> px(size_t(kDisplayW) * kDisplayH);
@@ -182,28 +147,12 @@ struct Shell {
         std::vector<std::string> args = {QEB_BINARY, "--drive", "C=" + dir + "/c"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid = Spawn(args, d.name, dir, {{"XDG_PICTURES_DIR", dir + "/pictures"}}, dir + "/err.txt");
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            std::string found = d.Tool("search --onlyvisible --name '^qeb$'");
-            window = found.substr(0, found.find('\n'));
-            if (window.empty()) Sleep(50);
-        }
+        window = FindQebWindow(d.name, 200);
         Sleep(4000);  // the banner's second and the settings message
     }
     Window Id() const { return Window(std::stoul(window)); }
     std::string Err() const { return ReadFile(dir + "/err.txt"); }
-    bool WaitForExit(int timeoutMs) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                pid = -1;
-                return true;
-            }
-            Sleep(20);
-        }
-        return false;
-    }
+    bool WaitForExit(int timeoutMs) { return ::WaitForExit(pid, timeoutMs, exitCode); }
     // The newest capture in pictures/, waited for.
     std::string NewCapture(size_t before) {
         for (int i = 0; i < 100; ++i) {

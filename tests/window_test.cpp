@@ -14,71 +14,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "tests/xserver.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// The output of a shell command, or empty.
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
 
 // A virtual X server of its own for one test.
 struct VirtualDisplay {
     pid_t pid = -1;
     std::string name;
-    bool Start() {
-        for (int n = 40 + getpid() % 400, tries = 0; tries < 50; ++n, ++tries) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            name = ":" + std::to_string(n);
-            pid = fork();
-            if (pid == 0) {
-                execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
-                       (char*)nullptr);
-                _exit(127);
-            }
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 100; ++i) {
-                if (std::filesystem::exists(socket)) return true;
-                if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // the number was taken
-                Sleep(50);
-            }
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        return false;
-    }
-    ~VirtualDisplay() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string Tool(const std::string& args) const {
-        return Capture("DISPLAY=" + name + " xdotool " + args + " 2>/dev/null");
-    }
+    bool Start() { return StartXvfb("1024x768x24", pid, name); }
+    ~VirtualDisplay() { StopXvfb(pid); }
+    std::string Tool(const std::string& args) const { return Xdotool(name, args); }
 };
 
 // qeb in the window at scale 1, so window and screen pixels agree.
@@ -106,27 +58,11 @@ struct WindowedQeb {
         }
     }
     bool WaitForWindow(const VirtualDisplay& display) {
-        for (int i = 0; i < 400 && window.empty(); ++i) {  // up to 20 s on a busy machine
-            std::string found = display.Tool("search --onlyvisible --name '^qeb$'");
-            window = found.substr(0, found.find('\n'));
-            if (window.empty()) Sleep(50);
-        }
+        window = FindQebWindow(display.name, 400);  // up to 20 s on a busy machine
         return !window.empty();
     }
     // True when it ended within the time, with exitCode set.
-    bool WaitForExit(int timeoutMs) {
-        auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                pid = -1;
-                return true;
-            }
-            Sleep(20);
-        }
-        return false;
-    }
+    bool WaitForExit(int timeoutMs) { return ::WaitForExit(pid, timeoutMs, exitCode); }
     ~WindowedQeb() {
         if (pid > 0) {
             kill(pid, SIGKILL);

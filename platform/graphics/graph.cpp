@@ -4,6 +4,7 @@
 #include "graphics/graph.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -345,90 +346,63 @@ void setfillstyle(int pattern, int color) {
 
 // ---- Spans and lines -------------------------------------------------------------
 
+// Pixels x0..x1 of a row from a pattern of eight, the pixel of column x in
+// lane x & 7 of word; stores of eight from any column take the word turned
+// by the column's place, and the first and last may overlap the middle ones.
+static void FillRow(uint8_t* row, long long x0, long long x1, uint64_t word) {
+    if (x1 - x0 < 7) {
+        for (long long x = x0; x <= x1; x++) row[x] = uint8_t(word >> (8 * (x & 7)));
+        return;
+    }
+    const auto eightAt = [&](long long x) {
+        const uint64_t turned = std::rotr(word, int(8 * (x & 7)));
+        std::memcpy(row + x, &turned, 8);
+    };
+    eightAt(x0);
+    long long x = (x0 + 8) & ~7ll;
+    const uint64_t four[4] = {word, word, word, word};  // two 16-byte stores a step
+    for (; x + 31 <= x1; x += 32) std::memcpy(row + x, four, 32);
+    for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &word, 8);
+    if (x <= x1) eightAt(x1 - 7);
+}
+
 void GraphSpan(long long x0, long long x1, long long y, int color) {
     if (y < graph.clipY0 || y > graph.clipY1) return;
     if (x0 > x1) std::swap(x0, x1);
     x0 = std::max<long long>(x0, graph.clipX0);
     x1 = std::min<long long>(x1, graph.clipX1);
     if (x0 > x1) return;
-    std::memset(&screen.pixels[y * screen.width + x0], color, size_t(x1 - x0 + 1));
+    FillRow(&screen.pixels[y * screen.width], x0, x1, 0x0101010101010101ull * uint8_t(color));
 }
 
 // One row of the current fill pattern from x0 to x1 (absolute, clipped). The
 // pattern is aligned to the screen, and rows are a multiple of 8 pixels
-// long, so an 8-aligned column starts a whole pattern word.
+// long, so column x of any row shows bit x & 7 of the pattern's row.
 static void PatternSpan(long long x0, long long x1, long long y) {
     if (y < graph.clipY0 || y > graph.clipY1) return;
     x0 = std::max<long long>(x0, graph.clipX0);
     x1 = std::min<long long>(x1, graph.clipX1);
     if (x0 > x1) return;
     const uint8_t bits = fillPatterns[graph.fillStyle][y & 7];
-    uint8_t* row = &screen.pixels[y * screen.width];
-    if (bits == 0x00 || bits == 0xFF) {
-        std::memset(row + x0, bits ? graph.fillColor : 0, size_t(x1 - x0 + 1));
-        return;
-    }
-    const uint64_t word = GraphSpread(bits) * uint64_t(graph.fillColor);
-    uint8_t eight[8];
-    std::memcpy(eight, &word, 8);
-    long long x = x0;
-    for (; x <= x1 && (x & 7); x++) row[x] = eight[x & 7];
-    for (; x + 7 <= x1; x += 8) std::memcpy(row + x, &word, 8);
-    for (; x <= x1; x++) row[x] = eight[x & 7];
+    FillRow(&screen.pixels[y * screen.width], x0, x1, GraphSpread(bits) * uint64_t(graph.fillColor));
 }
 
-// Lines step along their longer axis from the end with the smaller
-// coordinate, so a line and its reverse cover the same pixels. Only the
-// steps inside the clip rectangle are walked, so huge coordinates cost
-// nothing; 128-bit arithmetic finds the first visible step exactly.
+// Rows and columns are spans and strides; every other line is walked by
+// GraphWalkLine.
 void GraphLineAbs(long long x1, long long y1, long long x2, long long y2, int color) {
     if (y1 == y2) return GraphSpan(x1, x2, y1, color);
     if (x1 == x2) {
         if (x1 < graph.clipX0 || x1 > graph.clipX1) return;
         const long long top = std::max(std::min(y1, y2), (long long)graph.clipY0);
         const long long bottom = std::min(std::max(y1, y2), (long long)graph.clipY1);
-        uint8_t* p = &screen.pixels[x1];
-        for (long long y = top; y <= bottom; y++) p[y * screen.width] = uint8_t(color);
+        if (top > bottom) return;
+        const long long stride = screen.width;
+        uint8_t* p = &screen.pixels[top * stride + x1];
+        for (long long y = top; y <= bottom; y++, p += stride) *p = uint8_t(color);
         return;
     }
-    long long adx = x2 > x1 ? x2 - x1 : x1 - x2;
-    long long ady = y2 > y1 ? y2 - y1 : y1 - y2;
-    const bool xMajor = adx >= ady;
-    if (xMajor ? x1 > x2 : y1 > y2) {
-        std::swap(x1, x2);
-        std::swap(y1, y2);
-    }
-    // Walk the major axis u from u1 to u2; the minor axis v moves by sign.
-    long long u1 = xMajor ? x1 : y1, u2 = xMajor ? x2 : y2;
-    long long v1 = xMajor ? y1 : x1, v2 = xMajor ? y2 : x2;
-    const long long major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    const long long sign = v2 >= v1 ? 1 : -1;
-    const long long lo = xMajor ? graph.clipX0 : graph.clipY0;
-    const long long hi = xMajor ? graph.clipX1 : graph.clipY1;
-    const long long start = std::max(u1, lo), end = std::min(u2, hi);
-    if (start > end) return;
-    // Minor offset at step i is floor((2*i*minor + major) / (2*major)).
-    const long long den = 2 * major;
-    long long q, r;
-    if (start == u1) {  // the whole line is walked: no division needed
-        q = 0, r = major;
-    } else if (start - u1 < (1ll << 30) && minor < (1ll << 30)) {  // the usual case, in 64 bits
-        const long long num = 2 * (start - u1) * minor + major;
-        q = num / den, r = num % den;
-    } else {
-        const __int128 num = __int128(2) * (start - u1) * minor + major;
-        q = (long long)(num / den), r = (long long)(num % den);
-    }
-    for (long long u = start; u <= end; u++) {
-        const long long v = v1 + sign * q;
-        if (xMajor) GraphPlot(u, v, color);
-        else GraphPlot(v, u, color);
-        r += 2 * minor;
-        if (r >= den) {
-            r -= den;
-            q++;
-        }
-    }
+    GraphWalkLine(x1, y1, x2, y2, graph.clipX0, graph.clipY0, graph.clipX1, graph.clipY1,
+                  [color](long long x, long long y) { GraphPlot(x, y, color); });
 }
 
 // ---- Pixels, lines and the current position ------------------------------------
@@ -496,7 +470,16 @@ static void FillRectangle(const int* p) {
     const long long y0 = AbsY(std::min(p[1], p[5])), y1 = AbsY(std::max(p[1], p[5]));
     const long long top = std::max<long long>(y0 + 1, graph.clipY0);
     const long long bottom = std::min<long long>(y1 - 1, graph.clipY1);
-    for (long long y = top; y <= bottom; y++) PatternSpan(x0 + 1, x1 - 1, y);
+    // The inside, clipped once: each row is the pattern's word for its row.
+    const long long left = std::max<long long>(x0 + 1, graph.clipX0);
+    const long long right = std::min<long long>(x1 - 1, graph.clipX1);
+    if (left <= right && top <= bottom) {
+        uint64_t words[8];
+        for (int r = 0; r < 8; r++)
+            words[r] = GraphSpread(fillPatterns[graph.fillStyle][r]) * uint64_t(graph.fillColor);
+        uint8_t* row = &screen.pixels[top * screen.width];
+        for (long long y = top; y <= bottom; y++, row += screen.width) FillRow(row, left, right, words[y & 7]);
+    }
     GraphSpan(x0, x1, y0, graph.color);
     GraphSpan(x0, x1, y1, graph.color);
     GraphLineAbs(x0, y0, x0, y1, graph.color);

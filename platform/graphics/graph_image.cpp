@@ -113,6 +113,67 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
     d[0] = d[1] = 0;
 }
 
+// One operation of putimage on eight pixels, the image's colours masked.
+template <int op>
+static uint64_t ApplyPut(uint64_t screenPixels, uint64_t v, uint64_t mask) {
+    v &= mask;
+    if constexpr (op == XOR_PUT) return screenPixels ^ v;
+    if constexpr (op == OR_PUT) return screenPixels | v;
+    if constexpr (op == AND_PUT) return screenPixels & v;
+    if constexpr (op == NOT_PUT) return ~v & mask;
+    return v;
+}
+
+struct PutArea {
+    const uint8_t* data;
+    int format;
+    unsigned bytesPerRow, rowBytes;
+    long long x0, y0, rFirst, rLast, cFirst, cLast;
+};
+
+// The rows and columns of the image inside the clip rectangle, the
+// operation chosen once. Eight pixels go at a time, a group cut by the clip
+// or by the image's last column too while its eight pixels lie on the row.
+template <int op>
+static void PutRows(const PutArea& a) {
+    const uint64_t mask = uint64_t(graph.maxColor) * lanes;
+    for (long long r = a.rFirst; r <= a.rLast; r++) {
+        const uint8_t* src = a.data + r * a.rowBytes;
+        uint8_t* dst = &screen.pixels[(a.y0 + r) * screen.width];
+        if (a.format == BYTES) {
+            for (long long c = a.cFirst; c <= a.cLast; c++)
+                dst[a.x0 + c] = uint8_t(ApplyPut<op>(dst[a.x0 + c], src[c], mask));
+            continue;
+        }
+        for (long long b = a.cFirst / 8; b <= a.cLast / 8; b++) {
+            uint64_t v = GraphSpread(src[b]);  // the one plane of a 2-colour image
+            if (a.format == PLANAR16)
+                v = v << 3 | GraphSpread(src[a.bytesPerRow + b]) << 2 |
+                    GraphSpread(src[2 * a.bytesPerRow + b]) << 1 | GraphSpread(src[3 * a.bytesPerRow + b]);
+            const long long c = 8 * b;
+            uint8_t* at = dst + a.x0 + c;
+            if (c >= a.cFirst && c + 7 <= a.cLast) {
+                const uint64_t out = ApplyPut<op>(Load8(at), v, mask);
+                std::memcpy(at, &out, 8);
+                continue;
+            }
+            const long long first = std::max(c, a.cFirst), last = std::min(c + 7, a.cLast);
+            if (a.x0 + c >= 0 && a.x0 + c + 8 <= screen.width) {
+                // Lanes first - c to last - c take the operation's result.
+                const uint64_t lanesKept = (~0ull << (8 * (first - c))) & (~0ull >> (8 * (c + 7 - last)));
+                const uint64_t old = Load8(at);
+                const uint64_t out = (old & ~lanesKept) | (ApplyPut<op>(old, v, mask) & lanesKept);
+                std::memcpy(at, &out, 8);
+                continue;
+            }
+            for (long long i = first; i <= last; i++) {
+                const int lane = int(i - c);
+                dst[a.x0 + i] = uint8_t(ApplyPut<op>(dst[a.x0 + i], (v >> (8 * lane)) & 0xFF, mask));
+            }
+        }
+    }
+}
+
 // Draws the image with its top left at (left, top) of the viewport, clipped
 // at the viewport. Colours are masked to the mode's colours, so the 16-colour
 // icons draw in the 2-colour modes as their low bit.
@@ -131,52 +192,23 @@ void putimage(int left, int top, const void* bitmap, int op) {
         graph.result = grError;
         return;
     }
-    const uint8_t* data = in + 4;
-    const unsigned bytesPerRow = (w + 7) / 8;
-    const unsigned rowBytes = format == BYTES ? w : (format == MONO ? 1 : 4) * bytesPerRow;
-    const long long x0 = (long long)left + graph.vpLeft, y0 = (long long)top + graph.vpTop;
+    PutArea a;
+    a.data = in + 4;
+    a.format = format;
+    a.bytesPerRow = (w + 7) / 8;
+    a.rowBytes = format == BYTES ? w : (format == MONO ? 1 : 4) * a.bytesPerRow;
+    a.x0 = (long long)left + graph.vpLeft, a.y0 = (long long)top + graph.vpTop;
     // Only the rows and columns inside the clip rectangle are visited.
-    const long long rFirst = std::max<long long>(0, graph.clipY0 - y0);
-    const long long rLast = std::min<long long>(h - 1, graph.clipY1 - y0);
-    const long long cFirst = std::max<long long>(0, graph.clipX0 - x0);
-    const long long cLast = std::min<long long>(w - 1, graph.clipX1 - x0);
-    if (rFirst > rLast || cFirst > cLast) return;
-    const uint64_t mask = uint64_t(graph.maxColor) * lanes;
-    auto apply = [op, mask](uint64_t screenPixels, uint64_t v) -> uint64_t {
-        v &= mask;
-        switch (op) {
-        case XOR_PUT: return screenPixels ^ v;
-        case OR_PUT: return screenPixels | v;
-        case AND_PUT: return screenPixels & v;
-        case NOT_PUT: return ~v & mask;
-        default: return v;
-        }
-    };
-    for (long long r = rFirst; r <= rLast; r++) {
-        const uint8_t* src = data + r * rowBytes;
-        uint8_t* dst = &screen.pixels[(y0 + r) * screen.width];
-        if (format == BYTES) {
-            for (long long c = cFirst; c <= cLast; c++)
-                dst[x0 + c] = uint8_t(apply(dst[x0 + c], src[c]));
-            continue;
-        }
-        for (long long b = cFirst / 8; b <= cLast / 8; b++) {
-            uint64_t v = GraphSpread(src[b]);  // the one plane of a 2-colour image
-            if (format == PLANAR16)
-                v = v << 3 | GraphSpread(src[bytesPerRow + b]) << 2 |
-                    GraphSpread(src[2 * bytesPerRow + b]) << 1 | GraphSpread(src[3 * bytesPerRow + b]);
-            const long long c = 8 * b;
-            if (c >= cFirst && c + 7 <= cLast) {
-                uint8_t* at = dst + x0 + c;
-                const uint64_t out = apply(Load8(at), v);
-                std::memcpy(at, &out, 8);
-                continue;
-            }
-            for (long long i = std::max(c, cFirst); i <= std::min(c + 7, cLast); i++) {
-                const int lane = int(i - c);
-                const uint64_t px = apply(dst[x0 + i], (v >> (8 * lane)) & 0xFF);
-                dst[x0 + i] = uint8_t(px);
-            }
-        }
+    a.rFirst = std::max<long long>(0, graph.clipY0 - a.y0);
+    a.rLast = std::min<long long>(h - 1, graph.clipY1 - a.y0);
+    a.cFirst = std::max<long long>(0, graph.clipX0 - a.x0);
+    a.cLast = std::min<long long>(w - 1, graph.clipX1 - a.x0);
+    if (a.rFirst > a.rLast || a.cFirst > a.cLast) return;
+    switch (op) {
+    case XOR_PUT: return PutRows<XOR_PUT>(a);
+    case OR_PUT: return PutRows<OR_PUT>(a);
+    case AND_PUT: return PutRows<AND_PUT>(a);
+    case NOT_PUT: return PutRows<NOT_PUT>(a);
+    default: return PutRows<COPY_PUT>(a);
     }
 }

@@ -3,7 +3,9 @@
 // the current position and the text style. Internal to platform/graphics/.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "dos/screen.h"
 #include "host/host.h"
@@ -48,5 +50,56 @@ inline void GraphPlot(long long x, long long y, int color) {
 }
 // A line in absolute coordinates, both end points included, clipped.
 void GraphLineAbs(long long x1, long long y1, long long x2, long long y2, int color);
+
+// The pixels of a line, handed to plot(x, y): the line steps along its
+// longer axis from the end with the smaller coordinate, so a line and its
+// reverse cover the same pixels, and the pixels depend only on the ends'
+// difference, so a line moved is the same line. Only the steps whose major
+// coordinate lies in [clip0, clip1] of that axis are walked (plot still
+// clips the other axis), so huge coordinates cost nothing; 128-bit
+// arithmetic finds the first visible step exactly.
+template <class Plot>
+inline void GraphWalkLine(long long x1, long long y1, long long x2, long long y2, long long clipX0,
+                          long long clipY0, long long clipX1, long long clipY1, Plot plot) {
+    const long long adx = x2 > x1 ? x2 - x1 : x1 - x2;
+    const long long ady = y2 > y1 ? y2 - y1 : y1 - y2;
+    const bool xMajor = adx >= ady;
+    if (xMajor ? x1 > x2 : y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    // Walk the major axis u from u1 to u2; the minor axis v moves by sign.
+    const long long u1 = xMajor ? x1 : y1, u2 = xMajor ? x2 : y2;
+    const long long v1 = xMajor ? y1 : x1, v2 = xMajor ? y2 : x2;
+    const long long major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+    const long long sign = v2 >= v1 ? 1 : -1;
+    const long long lo = xMajor ? clipX0 : clipY0;
+    const long long hi = xMajor ? clipX1 : clipY1;
+    const long long start = std::max(u1, lo), end = std::min(u2, hi);
+    if (start > end) return;
+    if (major == 0) return plot(x1, y1);  // a single point
+    // Minor offset at step i is floor((2*i*minor + major) / (2*major)).
+    const long long den = 2 * major;
+    long long q, r;
+    if (start == u1) {  // the whole line is walked: no division needed
+        q = 0, r = major;
+    } else if (start - u1 < (1ll << 30) && minor < (1ll << 30)) {  // the usual case, in 64 bits
+        const long long num = 2 * (start - u1) * minor + major;
+        q = num / den, r = num % den;
+    } else {
+        const __int128 num = __int128(2) * (start - u1) * minor + major;
+        q = (long long)(num / den), r = (long long)(num % den);
+    }
+    for (long long u = start; u <= end; u++) {
+        const long long v = v1 + sign * q;
+        if (xMajor) plot(u, v);
+        else plot(v, u);
+        r += 2 * minor;
+        if (r >= den) {
+            r -= den;
+            q++;
+        }
+    }
+}
 // A horizontal run x0..x1 (absolute, inclusive) of row y in one colour, clipped.
 void GraphSpan(long long x0, long long x1, long long y, int color);

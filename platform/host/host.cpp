@@ -27,7 +27,9 @@
 
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 
-constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this
+constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this,
+constexpr uint32_t kStillSleepMs = 100;     // or this once nothing was typed, moved or drawn
+constexpr uint64_t kStillAfterMs = 1000;    // for this long (input wakes it at once either way)
 constexpr uint32_t kDelaySliceMs = 10;     // a window delay looks at the host this often
 constexpr int kStallPolls = 200;           // idle polls with nothing left before exit 3
 constexpr uint64_t kStallMs = 10000;       // or this long, even while the program draws
@@ -48,6 +50,7 @@ static struct {
     int typeAheadCount = 0;
 
     uint64_t lastPollDrawCount = 0;       // screen.drawCount at the previous poll
+    uint64_t activeAtMs = 0;              // the last poll that found input or drawing
     uint64_t presentedDrawCount = ~0ull;  // what the shown frame holds
     uint64_t presentedTextCount = ~0ull;  // textScreen.changeCount of the shown text frame
     bool presentedCursorLit = false;
@@ -328,6 +331,12 @@ void HostSetScript(std::vector<ScriptStep> steps, const std::string& name, const
 
 bool HostScriptActive() { return host.scriptActive; }
 
+// "script FILE" in the messages, or "script" alone for a headless run
+// without a script file.
+static std::string ScriptWords() {
+    return host.scriptName.empty() ? std::string("script") : "script " + host.scriptName;
+}
+
 ScriptPosition HostScriptPosition() {
     ScriptPosition p;
     p.next = host.next;
@@ -380,7 +389,7 @@ static void RunStep(const ScriptStep& s) {
     case StepKind::pause: break;
     case StepKind::screenshot:
         if (!Screenshot(s.file, s.withCursor))
-            HostFail(2, "script " + host.scriptName + " line " + std::to_string(s.line) +
+            HostFail(2, ScriptWords() + " line " + std::to_string(s.line) +
                             ": cannot write the screenshot " + s.file +
                             (screen.width > 0 || host.settings.consoleWindow ? "" : " (graphics are closed)"));
         break;
@@ -434,8 +443,8 @@ static void CheckScriptStall(bool idle) {
     }
     if (idle) host.idlePolls++;
     if (host.idlePolls < kStallPolls && now - host.stalledSinceMs < kStallMs) return;
-    if (usedUp) HostFail(3, "the script " + host.scriptName + " is used up and the program still runs");
-    HostFail(3, "script " + host.scriptName + " line " + std::to_string(host.steps[host.next].line) +
+    if (usedUp) HostFail(3, "the " + ScriptWords() + " is used up and the program still runs");
+    HostFail(3, ScriptWords() + " line " + std::to_string(host.steps[host.next].line) +
                     ": the program does not wait for a key");
 }
 
@@ -443,7 +452,9 @@ static void CheckScriptStall(bool idle) {
 
 static bool TakeHostInput() {
     if (hostTerminateSignal) return true;
-    return host.backend->pump();
+    if (!host.backend->pump()) return false;
+    host.activeAtMs = host.backend->now();
+    return true;
 }
 
 // What a poll that found nothing new costs: headless, a millisecond of the
@@ -453,9 +464,14 @@ static void PollPause(bool idle) {
         host.backend->wait(1);
         return;
     }
-    if (!idle) return;
     uint64_t now = host.backend->now();
-    uint64_t sleepMs = kIdleSleepMs;
+    if (!idle) {
+        host.activeAtMs = now;
+        return;
+    }
+    // Held buttons repeat on the clock, but only soon after something
+    // happened; a still desk wakes less often, and input wakes it at once.
+    uint64_t sleepMs = now - host.activeAtMs >= kStillAfterMs ? kStillSleepMs : kIdleSleepMs;
     int64_t due = 0;
     if (NextTimedStep(due)) sleepMs = due <= int64_t(now) ? 0 : std::min<uint64_t>(sleepMs, uint64_t(due) - now);
     if (screen.drawCount != host.presentedDrawCount && host.screenOpen) {
@@ -525,7 +541,7 @@ static int ReadKey(bool flush) {
         ServiceClose();
         if (host.typeAheadCount > 0) return PopKey();
         if (host.scriptActive && host.next >= host.steps.size())
-            HostFail(3, "the script " + host.scriptName + " is used up while the program waits for a key");
+            HostFail(3, "the " + ScriptWords() + " is used up while the program waits for a key");
         PresentIfChanged(true);
         if (!fresh) PollPause(true);
     }
