@@ -508,6 +508,10 @@ static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
         }
     }
     if (cut == 0) return 0;
+    // The two decoders are those of the library's 0.1 series; with another
+    // library only text of ASCII alone before the cut is known to leave
+    // its decoding as the bytes written below do.
+    if (!(VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR == 1) && firstHigh < cut) return 0;
     // The decoders at the cut: stretches of ASCII alone before the first
     // byte above 7Fh leave the one of ASCII stretches with nothing unfinished.
     DecoderMirror ascii, high;
