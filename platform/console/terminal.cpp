@@ -399,7 +399,7 @@ static void NoteSequences(const char* b, size_t n) {
         if (c == 0x1B || c == 0x18 || c == 0x1A) last = i;
         if (c >= 0x20 && c < 0x7F) printable = true;
         if (c != 0x1B || i + 1 >= n) continue;
-        if (std::strchr("()*+-./%", b[i + 1]) && b[i + 1] != '\0') term.charsetsMaybeSet = true;
+        if (b[i + 1] != '\0' && std::strchr("()*+-./%", b[i + 1])) term.charsetsMaybeSet = true;
         if (b[i + 1] == 'c') term.charsetsMaybeSet = false;  // a full reset
         if (b[i + 1] == 'N' || b[i + 1] == 'O') term.singleShift = true;
     }
