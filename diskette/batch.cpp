@@ -101,6 +101,17 @@ std::string PromptText() {
 
 // --- batch files ---------------------------------------------------------------
 
+// Counts one step against the limit; false when none is left.
+static bool TakeStep() {
+    if (command.stepLimit == 0) return true;
+    if (command.steps >= command.stepLimit) {
+        command.outOfSteps = true;
+        return false;
+    }
+    command.steps++;
+    return true;
+}
+
 // The lines of a batch text: LF or CR LF ends a line, Ctrl-Z ends the text.
 static std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -499,7 +510,7 @@ static void RunFor(const std::string& args, const Redirection& r) {
     for (const std::string& item : items) ExpandForItem(item, names);
     command.inFor = true;
     for (const std::string& name : names) {
-        if (dos::breakpending()) break;
+        if (dos::breakpending() || !TakeStep()) break;
         std::string line;
         for (size_t i = 0; i < body.size();) {
             if (body.compare(i, 2, var) == 0) {
@@ -628,6 +639,7 @@ void RunBatches() {
             command.batches.pop_back();
             continue;
         }
+        if (!TakeStep()) break;
         const std::string& raw = b.lines[b.next++];
         if (raw.size() > kMaxCommandLine) {
             SayLine("Line too long");
@@ -635,12 +647,17 @@ void RunBatches() {
         }
         RunLine(Expand(raw, b), true);
     }
+    if (command.outOfSteps) {  // as Ctrl-C, quietly
+        command.batches.clear();
+        command.errorLevel = 255;
+    }
 }
 
-int RunBatchText(std::string_view text, const std::vector<std::string>& params) {
+int RunBatchText(std::string_view text, const std::vector<std::string>& params, size_t stepLimit) {
     command = CommandState();
     command.runPrograms = false;
     command.askUser = false;
+    command.stepLimit = stepLimit;
     BatchFile b;
     b.lines = SplitLines(text.substr(0, size_t(std::min<int64_t>(int64_t(text.size()), kMaxBatchBytes))));
     b.params = params;

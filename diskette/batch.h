@@ -45,6 +45,12 @@ struct CommandState {
     bool inFor = false;                // FOR cannot be nested
     bool runPrograms = true;           // false: host programs are found, never started
     bool askUser = true;               // false: PAUSE goes on, questions are answered N
+    // Batch lines (and FOR's runs of its command) a run may take, then it
+    // ends as Ctrl-C would end it, without "^C"; 0: no end but Ctrl-C, as a
+    // person at the prompt has it.
+    size_t stepLimit = 0;
+    size_t steps = 0;                  // taken so far
+    bool outOfSteps = false;           // a step was refused
     Output out;
 };
 extern CommandState command;
@@ -54,7 +60,9 @@ extern CommandState command;
 // Ctrl-Z ends the text. Each call starts from a fresh interpreter that
 // starts no host program and reads nothing from the console (PAUSE goes
 // on, questions are answered N); files on the mapped drives it may change.
-int RunBatchText(std::string_view text, const std::vector<std::string>& params);
+// A stepLimit other than 0 ends it after that many steps (an endless GOTO
+// loop too), with exit code 255.
+int RunBatchText(std::string_view text, const std::vector<std::string>& params, size_t stepLimit = 0);
 // Runs one line typed at the prompt or given after /C.
 void RunCommandLine(std::string_view line);
 // Runs the batch files on the stack until they end, Ctrl-C or EXIT.

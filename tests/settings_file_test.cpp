@@ -321,3 +321,30 @@ TEST(SettingsFileWriter, AWriteKilledAtAnyStepLeavesAWholeRecord) {
         EXPECT_EQ(ReadFile(dir + "/twik.rec"), left);
     }
 }
+
+// A flush of the new file that fails (a disk that cannot write): the new
+// record may not be on disk, so it never replaces the old one. The old file
+// stays byte for byte and the new one goes; twik still ends as after any
+// failed write.
+TEST(SettingsFileWriter, AFailedFlushOfTheNewFileKeepsTheOldOne) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string dir = std::filesystem::canonical(MakeTempDir()).string();
+    WriteFile(dir + "/twik.rec", RecordBytes(kWords));
+    ProgramRun run;
+    run.binary = TWIK_BINARY;
+    run.options = {"--headless", "--drive", "C=" + dir};
+    run.dir = dir;
+    run.script = "click 40 135\nwait 100\nclick 44 69\nwait 100\nclick 605 15\n";
+    const std::string log = MakeTempDir() + "/calls.txt";
+    run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
+               {"QEB_HOSTCALL_LOG", log},
+               {"QEB_HOSTCALL_FAIL", "fsync:1"},
+               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir + "/twik.rec"), RecordBytes(kWords));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/twik.$$$"));
+    const std::string calls = ReadFile(log);
+    EXPECT_NE(calls.find("fsync " + dir + "/twik.$$$\n"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("rename "), std::string::npos) << "nothing moved: " << calls;
+}

@@ -292,10 +292,18 @@ void replace(std::string_view sourcePath, std::string_view targetPath) {
         if (lstat(toHost.c_str(), &st) == 0) return refuse();  // something DOS does not show
         mode = stat(fromHost.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
     }
+    // The contents are on disk before the name points at them. When they
+    // may not be (a failed flush), the old file stays and the new one goes;
+    // a file system that cannot flush at all (EINVAL) is taken as it is.
     int fd = ::open(fromHost.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);  // the contents are on disk before the name points at them
+        int flushed = fsync(fd);
+        int err = errno;
         ::close(fd);
+        if (flushed != 0 && err != EINVAL) {
+            ::unlink(fromHost.c_str());
+            return SetIoResult(DosCodeFromErrno(err, deWriteError));
+        }
     }
     if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
         int err = errno == EXDEV ? CopyOver(fromHost, toHost, mode) : DosCodeFromErrno(errno, deAccessDenied);

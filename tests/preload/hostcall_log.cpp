@@ -4,7 +4,10 @@
 // of the calls from it (a file is flushed before the name points at it).
 // QEB_HOSTCALL_KILL=NAME:N kills the program with SIGKILL at its Nth call
 // of NAME, before the call is made, as a power cut or a kill there would.
+// QEB_HOSTCALL_FAIL=NAME:N makes the Nth call of NAME fail with EIO instead,
+// as a disk that cannot write would: the real call is not made.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <limits.h>
@@ -15,20 +18,34 @@
 
 namespace {
 
-void Log(const char* what, const char* a, const char* b) {
+// The Nth call of what, when the variable says NAME:N for it.
+bool NthCall(const char* variable, const char* what, int& calls) {
+    const char* spec = getenv(variable);
+    size_t len = strlen(what);
+    return spec && strncmp(spec, what, len) == 0 && spec[len] == ':' && ++calls == atoi(spec + len + 1);
+}
+
+// True when this call is to fail.
+bool Log(const char* what, const char* a, const char* b) {
+    static int failCalls = 0;
+    bool fail = NthCall("QEB_HOSTCALL_FAIL", what, failCalls);
     const char* file = getenv("QEB_HOSTCALL_LOG");
-    if (!file) return;
+    if (!file) return fail;
     int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) return fail;
     char line[3 * PATH_MAX];
     int n = snprintf(line, sizeof line, "%s %s%s%s\n", what, a, b ? " " : "", b ? b : "");
     if (n > 0 && write(fd, line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1) < 0) {
     }
     close(fd);
-    const char* kill = getenv("QEB_HOSTCALL_KILL");
-    static int calls = 0;
-    size_t len = strlen(what);
-    if (kill && strncmp(kill, what, len) == 0 && kill[len] == ':' && ++calls == atoi(kill + len + 1)) raise(SIGKILL);
+    static int killCalls = 0;
+    if (NthCall("QEB_HOSTCALL_KILL", what, killCalls)) raise(SIGKILL);
+    return fail;
+}
+
+int Failed() {
+    errno = EIO;
+    return -1;
 }
 
 // The path an open descriptor names.
@@ -51,23 +68,23 @@ extern "C" {
 
 int fsync(int fd) {
     char path[PATH_MAX];
-    Log("fsync", PathOf(fd, path), nullptr);
+    if (Log("fsync", PathOf(fd, path), nullptr)) return Failed();
     return Next<int (*)(int)>("fsync")(fd);
 }
 
 int fdatasync(int fd) {
     char path[PATH_MAX];
-    Log("fdatasync", PathOf(fd, path), nullptr);
+    if (Log("fdatasync", PathOf(fd, path), nullptr)) return Failed();
     return Next<int (*)(int)>("fdatasync")(fd);
 }
 
 int rename(const char* from, const char* to) {
-    Log("rename", from, to);
+    if (Log("rename", from, to)) return Failed();
     return Next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-    Log("renameat", from, to);
+    if (Log("renameat", from, to)) return Failed();
     return Next<int (*)(int, const char*, int, const char*)>("renameat")(fromDir, from, toDir, to);
 }
 

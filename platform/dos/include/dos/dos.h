@@ -90,7 +90,8 @@ void blockcopy(DosFile& from, DosFile& to);
 void close(DosFile& f);
 // Moves a complete file over an existing one in one step, so the target
 // always holds either its old or its new contents. A read-only target is
-// refused (5) and the source is then erased.
+// refused (5) and the source is then erased; so is a source that cannot be
+// flushed to disk (101), the target kept as it was.
 void replace(std::string_view sourcePath, std::string_view targetPath);
 
 // --- time ---------------------------------------------------------------
