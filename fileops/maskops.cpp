@@ -72,6 +72,7 @@ int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& target
 }
 
 int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
+    dos::FolderJob job;  // the two folders are those found at the start
     ShortString<80> targetDir = targetText;
     ShortString<12> targetMask;
     // A target that names an existing directory without its final "\" gets
@@ -121,6 +122,7 @@ int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetTe
 
 int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
                 dos::FileEntry& match) {
+    dos::FolderJob job;
     ShortString<80> sourceDir = sourceText;
     ShortString<12> sourceMask;
     ParsePathMask(sourceDir, sourceMask);
@@ -146,6 +148,7 @@ int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNam
 }
 
 int DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
+    dos::FolderJob job;
     ShortString<80> dir = pathText;
     ShortString<12> mask;
     ParsePathMask(dir, mask);

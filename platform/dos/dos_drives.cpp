@@ -288,13 +288,14 @@ void rmdir(std::string_view path) {
 }
 
 // Moves without ever replacing: an existing host entry of the new name, even
-// one DOS does not show, refuses the rename.
-static int HostRenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return deOk;
+// one DOS does not show, refuses the rename. The names are taken in the
+// folders as they were found (their descriptors), not by their paths again.
+static int HostRenameNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return deOk;
     if (errno != EINVAL && errno != ENOSYS) return DosCodeFromErrno(errno, deAccessDenied);
     struct stat st;  // a file system without the flag
-    if (lstat(to.c_str(), &st) == 0) return deAccessDenied;
-    if (::rename(from.c_str(), to.c_str()) == 0) return deOk;
+    if (fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return deAccessDenied;
+    if (renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0) return deOk;
     return DosCodeFromErrno(errno, deAccessDenied);
 }
 
@@ -313,17 +314,19 @@ void rename(std::string_view oldPath, std::string_view newName) {
     Located to;
     if (int err = Locate(newName, to)) return SetIoResult(err);
     if (to.isRoot || to.entry) return SetIoResult(deAccessDenied);
-    std::string fromHost = JoinHost(from.dir.path, from.entry->host);
     if (from.entry->isDir) {
         // A current directory that moved away would no longer be found.
         struct stat st;
-        if (stat(fromHost.c_str(), &st) == 0 && HoldsCurrentDir(st.st_dev, st.st_ino, true))
+        if (fstatat(from.dir.fd, from.entry->host.c_str(), &st, 0) == 0 &&
+            HoldsCurrentDir(st.st_dev, st.st_ino, true))
             return SetIoResult(deAccessDenied);
         if (DosDirText(to.path).size() > maxDirText) return SetIoResult(dePathNotFound);
     }
     // A hidden entry stays hidden under its new name, as its attribute would.
     std::string toHost = (from.entry->hidden ? "." : "") + HostNameForNew(to.name);
-    SetIoResult(HostRenameNoReplace(fromHost, JoinHost(to.dir.path, toHost)));
+    int err = HostRenameNoReplace(from.dir.fd, from.entry->host, to.dir.fd, toHost);
+    if (!err && !from.entry->link) OwnEntry(to.dir, false, toHost, from.entry->isDir);
+    SetIoResult(err);
 }
 
 void erase(std::string_view path) {

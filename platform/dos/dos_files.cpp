@@ -84,17 +84,18 @@ void append(DosFile& f) {
 // with the folder's (dirFd) and the name it is to replace; -1 when the host
 // cannot make one there.
 static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std::string& name) {
-    std::string dir = at.dir.path;
     name = at.entry->host;
     struct stat lst;
     if (fstatat(at.dir.fd, name.c_str(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode)) {
         char real[PATH_MAX];
-        if (!realpath(JoinHost(dir, name).c_str(), real)) return -1;
+        if (!realpath(JoinHost(at.dir.path, name).c_str(), real)) return -1;
         std::string r = real;
-        dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
+        std::string dir = r.substr(0, std::max<size_t>(r.rfind('/'), 1));
         name = r.substr(r.rfind('/') + 1);
+        dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        dirFd = fcntl(at.dir.fd, F_DUPFD_CLOEXEC, 0);  // the folder the file was found in
     }
-    dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return -1;
     int fd = openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
     if (fd < 0) {
@@ -146,9 +147,10 @@ void rewrite(DosFile& f, uint16_t recSize) {
     } else {
         // O_EXCL: a host entry DOS does not show (a dangling link, a socket)
         // is never created through.
-        fd = openat(at.dir.fd, HostNameForNew(at.name).c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string host = HostNameForNew(at.name);
+        fd = openat(at.dir.fd, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+        OwnEntry(at.dir, true, host, false);
     }
     FileOpened(fd);
     f.handle = fd;

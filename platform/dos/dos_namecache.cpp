@@ -2,15 +2,18 @@
 // folder does not read and name the whole folder again. A folder is kept
 // with a watch of the host's change notices (inotify) on it; every change,
 // the programs' own and anyone else's, arrives as a notice naming the entry,
-// which is then looked at again and renamed in place. Renaming in place gives
-// exactly the names a fresh reading would (plain names, collisions, generated
-// names); where a change could move another entry's name, the folder is named
-// again from its entries. The notices do not depend on the folder's time
-// stamp, whose steps are too coarse to show two changes in one tick. Before
-// each use the folder's path must still lead to the watched folder, and its
-// links are looked at again, since what a link points at changes without a
-// notice in this folder. File systems whose changes may come from elsewhere
-// without a notice (network and user-space ones) are never kept.
+// which is then looked at again and renamed in place (the programs' own new
+// files and renames are told to the cache as they are made, so that their
+// notices need no look). Renaming in place gives exactly the names a fresh
+// reading would (plain names, collisions, generated names); where a change
+// could move another entry's name, the folder is named again from its
+// entries. The notices do not depend on the folder's time stamp, whose steps
+// are too coarse to show two changes in one tick. Before each use the
+// folder's path must still lead to the watched folder (within a FolderJob,
+// at its first use in the job), and its links are looked at again, since
+// what a link points at changes without a notice in this folder. File
+// systems whose changes may come from elsewhere without a notice (network
+// and user-space ones) are never kept.
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -26,6 +29,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -61,6 +65,132 @@ struct FolderFd {
     }
 };
 
+// A name a notice touched: gone when the notice said it went away (nothing
+// need be looked at then); known when the notice is of the programs' own
+// change, which says what the entry is without a look.
+struct Touch {
+    std::string name;
+    bool gone = false;
+    bool known = false;
+    bool isDir = false;  // what a known entry is (a runnable one is never known)
+};
+
+// A notice the programs' own change is to bring: its mask and name, and
+// what the entry then is.
+struct Expected {
+    uint32_t mask;
+    std::string name;
+    bool isDir;
+};
+
+// The entries of a folder found by one of their names, the host name or the
+// DOS name, which stay in the entries: open addressing, each slot holding an
+// entry's number and the name's hash, so that a look-up reads one slot and
+// the entry, and adding or taking away allocates nothing.
+const char* HostKey(const NamedEntry& e) { return e.host.c_str(); }
+const char* DosKey(const NamedEntry& e) { return e.name; }
+
+template <const char* (*Key)(const NamedEntry&)>
+class EntryIndex {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    explicit EntryIndex(const std::vector<NamedEntry>& entries) : entries_(entries) {}
+
+    // The number of the entry with this name, or kNone.
+    uint32_t Find(std::string_view key) const {
+        if (slots_.empty()) return kNone;
+        uint32_t h = Hash(key);
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            const Slot& s = slots_[at];
+            if (s.entry == kNone) return kNone;
+            if (s.hash == h && key == Key(entries_[s.entry])) return s.entry;
+        }
+    }
+    // Entry i under its name, in place of any entry of the same name.
+    void Set(uint32_t i) {
+        if ((used_ + 1) * 2 > slots_.size()) Grow();
+        std::string_view key = Key(entries_[i]);
+        uint32_t h = Hash(key);
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            Slot& s = slots_[at];
+            if (s.entry == kNone) {
+                s = Slot{i, h};
+                used_++;
+                return;
+            }
+            if (s.hash == h && key == Key(entries_[s.entry])) {
+                s.entry = i;
+                return;
+            }
+        }
+    }
+    // The entry of this name leaves the index.
+    void Erase(std::string_view key) {
+        if (slots_.empty()) return;
+        uint32_t h = Hash(key);
+        size_t at = h & Mask();
+        for (;; at = (at + 1) & Mask()) {
+            const Slot& s = slots_[at];
+            if (s.entry == kNone) return;
+            if (s.hash == h && key == Key(entries_[s.entry])) break;
+        }
+        // The slots after it that would not be found across the hole move up.
+        for (size_t next = (at + 1) & Mask();; next = (next + 1) & Mask()) {
+            const Slot& s = slots_[next];
+            if (s.entry == kNone) break;
+            size_t home = s.hash & Mask();
+            if (((next - home) & Mask()) >= ((next - at) & Mask())) {
+                slots_[at] = s;
+                at = next;
+            }
+        }
+        slots_[at] = Slot{};
+        used_--;
+    }
+    // Entry from, under the name it holds, is now entry to (before it moves).
+    void Renumber(uint32_t from, uint32_t to) {
+        if (slots_.empty()) return;
+        uint32_t h = Hash(Key(entries_[from]));
+        for (size_t at = h & Mask();; at = (at + 1) & Mask()) {
+            Slot& s = slots_[at];
+            if (s.entry == kNone) return;
+            if (s.entry == from) {
+                s.entry = to;
+                return;
+            }
+        }
+    }
+    void Clear() {
+        for (Slot& s : slots_) s = Slot{};
+        used_ = 0;
+    }
+
+private:
+    struct Slot {
+        uint32_t entry = kNone;
+        uint32_t hash = 0;
+    };
+    static uint32_t Hash(std::string_view key) {
+        uint32_t h = 2166136261u;  // FNV-1a
+        for (unsigned char c : key) h = (h ^ c) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    size_t Mask() const { return slots_.size() - 1; }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        for (const Slot& s : old) {
+            if (s.entry == kNone) continue;
+            size_t at = s.hash & Mask();
+            while (slots_[at].entry != kNone) at = (at + 1) & Mask();
+            slots_[at] = s;
+        }
+    }
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+    const std::vector<NamedEntry>& entries_;
+};
+
 struct Folder {
     std::string path;
     dev_t dev = 0;
@@ -69,16 +199,22 @@ struct Folder {
     int& fd = open->fd;
     int wd = -1;
     std::vector<NamedEntry> entries;  // in no order
-    std::unordered_map<std::string, uint32_t> byHost, byDos;
+    EntryIndex<HostKey> byHost{entries};
+    EntryIndex<DosKey> byDos{entries};
     std::unordered_map<std::string, int> claimants;  // plain name -> entries that ask for it
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
     int deep = 0;                                     // entries named beyond kDeepAttempt
     std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
-    // Named by notices not yet looked at: true when the last notice of the
-    // name said it went away (nothing need be looked at then).
-    std::vector<std::pair<std::string, bool>> touched;
+    // Named by notices not yet looked at, in their order.
+    std::vector<Touch> touched;
+    // The programs' own changes whose notices are still to come (OwnEntry).
+    std::vector<Expected> expected;
     bool renameAll = false;                           // in place is not enough: name them all again
     uint64_t seenIn = 0;                              // the moment it was last brought up to date in
+    uint64_t checkedIn = 0;                           // the job its path was last checked in
+    // The status of each entry looked at while a listing brought the folder
+    // up to date, for that listing alone (keepLooks).
+    std::unordered_map<std::string, struct stat> looked;
 };
 
 struct Cache {
@@ -106,6 +242,17 @@ bool UsedOften(const std::string& path) {
     return true;
 }
 
+// A folder that was kept and dropped only because the notices overflowed.
+void KeepAtNextUse(const std::string& path) {
+    auto it = std::find_if(cache.uses.begin(), cache.uses.end(), [&](const auto& u) { return u.first == path; });
+    if (it != cache.uses.end()) cache.uses.erase(it);
+    cache.uses.emplace_front(path, kUsesBeforeKeeping - 1);
+    if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
+}
+
+bool keepLooks = false;  // a listing brings folders up to date: Folder::looked
+uint64_t job = 0;  // nonzero while a FolderJob lives
+uint64_t jobs = 0;
 uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
 uint64_t moments = 0;
 bool forked = false;  // a child of fork: the notices belong to the parent
@@ -163,6 +310,28 @@ bool StartNotices() {
     return cache.notices >= 0;
 }
 
+// Every own change is made before its notice is read, and the host queues
+// the notice within the call that makes the change: once the queue has been
+// read empty, a change still expected brought no notice of its own and its
+// expectation goes, so that it can never be taken for another's change.
+void ForgetExpected() {
+    for (auto& f : cache.folders) f->expected.clear();
+}
+
+// The first notice of the programs' own change it may be: it then goes from
+// the folder's expectations. A notice taken for the own one while it was in
+// fact another's comes before the own one, which is then looked at as any.
+bool TakeExpected(Folder& f, uint32_t mask, const char* name, Touch& t) {
+    for (auto it = f.expected.begin(); it != f.expected.end(); ++it) {
+        if (it->mask != mask || it->name != name) continue;
+        t.known = true;
+        t.isDir = it->isDir;
+        f.expected.erase(it);
+        return true;
+    }
+    return false;
+}
+
 // Reads every notice that has arrived and marks the names they touch.
 void ReadNotices() {
     alignas(inotify_event) char buf[65536];
@@ -171,6 +340,7 @@ void ReadNotices() {
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN) DropAll();
+            ForgetExpected();
             return;
         }
         // Room was left for more: the queue was empty when it was read.
@@ -179,6 +349,9 @@ void ReadNotices() {
             const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);
             if (ev->mask & IN_Q_OVERFLOW) {
+                // Too many changes at once: the folders are read again, and
+                // kept again from their next use, as they were worth keeping.
+                for (const auto& f : cache.folders) KeepAtNextUse(f->path);
                 DropAll();
                 continue;
             }
@@ -197,10 +370,16 @@ void ReadNotices() {
             if ((ev->mask & (IN_MODIFY | IN_ATTRIB)) && !(ev->mask & (IN_CREATE | IN_DELETE | IN_MOVE)) &&
                 !WithoutExtension(name) && !(*it)->links.count(name))
                 continue;
-            bool gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
-            (*it)->touched.emplace_back(std::move(name), gone);
+            Touch t;
+            t.gone = (ev->mask & (IN_DELETE | IN_MOVED_FROM)) && !(*it)->links.count(name);
+            if (!t.gone && !(*it)->expected.empty()) TakeExpected(**it, ev->mask, ev->name, t);
+            t.name = std::move(name);
+            (*it)->touched.push_back(std::move(t));
         }
-        if (all) return;
+        if (all) {
+            ForgetExpected();
+            return;
+        }
     }
 }
 
@@ -211,24 +390,25 @@ bool Beats(const NamedEntry& a, int rankA, const NamedEntry& b, int rankB) {
 }
 
 void Index(Folder& f, uint32_t i) {
-    f.byHost[f.entries[i].host] = i;
-    f.byDos[f.entries[i].name] = i;
+    f.byHost.Set(i);
+    f.byDos.Set(i);
 }
 
 // Takes entry i out of the table (the last one moves into its place).
 void Unlist(Folder& f, uint32_t i) {
-    f.byHost.erase(f.entries[i].host);
-    f.byDos.erase(f.entries[i].name);
+    f.byHost.Erase(f.entries[i].host);
+    f.byDos.Erase(f.entries[i].name);
     uint32_t last = uint32_t(f.entries.size() - 1);
     if (i != last) {
+        f.byHost.Renumber(last, i);
+        f.byDos.Renumber(last, i);
         f.entries[i] = std::move(f.entries[last]);
-        Index(f, i);
     }
     f.entries.pop_back();
 }
 
 void Count(std::unordered_map<std::string, int>& counts, const std::string& key, int by) {
-    auto it = counts.emplace(key, 0).first;
+    auto it = counts.try_emplace(key, 0).first;  // one look-up, a node only when new
     if ((it->second += by) <= 0) counts.erase(it);
 }
 
@@ -273,12 +453,13 @@ void RemoveEntry(Folder& f, uint32_t i) {
         // A plain name that others ask for too, or that a generated name
         // may have stepped over, passes on; so may a generated one.
         if (e.attempt < 0) {
-            auto c = f.claimants.find(e.name);
+            auto c = f.claimants.find(e.name);  // its plain name is the name it asked for
             if ((c != f.claimants.end() && c->second > 1) || std::strchr(e.name, '~')) f.renameAll = true;
-        } else if (f.deep || f.families[FirstGenerated(e)] > 1) {
-            f.renameAll = true;
+            if (c != f.claimants.end() && --c->second <= 0) f.claimants.erase(c);
+        } else {
+            if (f.deep || f.families[FirstGenerated(e)] > 1) f.renameAll = true;
+            Account(f, e, -1);
         }
-        Account(f, e, -1);
     }
     f.links.erase(e.host);
     Unlist(f, i);
@@ -291,12 +472,12 @@ void AddEntry(Folder& f, NamedEntry e) {
         int rank = Claim(e, claim);
         bool generated = rank < 0;
         if (!generated) {
-            auto holder = f.byDos.find(claim);
-            if (holder == f.byDos.end()) {
+            uint32_t holder = f.byDos.Find(claim);
+            if (holder == f.byDos.kNone) {
                 std::memcpy(e.name, claim, sizeof claim);
                 e.attempt = -1;
             } else {
-                const NamedEntry& h = f.entries[holder->second];
+                const NamedEntry& h = f.entries[holder];
                 char hClaim[13];
                 int hRank = h.attempt < 0 ? Claim(h, hClaim) : -1;
                 if (h.attempt >= 0 || !Beats(h, hRank, e, rank)) f.renameAll = true;
@@ -305,7 +486,7 @@ void AddEntry(Folder& f, NamedEntry e) {
         }
         if (generated && !f.renameAll) {
             std::string first = FirstGenerated(e);
-            if (f.byDos.count(first)) f.renameAll = true;
+            if (f.byDos.Find(first) != f.byDos.kNone) f.renameAll = true;
             std::memcpy(e.name, first.c_str(), first.size() + 1);
             e.attempt = 0;
         }
@@ -314,13 +495,13 @@ void AddEntry(Folder& f, NamedEntry e) {
     f.entries.push_back(std::move(e));
     uint32_t i = uint32_t(f.entries.size() - 1);
     if (!f.renameAll) Index(f, i);
-    else f.byHost[f.entries[i].host] = i;
+    else f.byHost.Set(i);
 }
 
 void RenameAll(Folder& f) {
     AssignDosNames(f.entries);
-    f.byHost.clear();
-    f.byDos.clear();
+    f.byHost.Clear();
+    f.byDos.Clear();
     f.claimants.clear();
     f.families.clear();
     f.deep = 0;
@@ -334,18 +515,49 @@ void RenameAll(Folder& f) {
 // Looks at every touched name (and every link) again and brings the folder's
 // names up to date. False: the folder is no longer the one watched.
 bool Refresh(Folder& f) {
-    struct stat st;
-    if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
-    for (const std::string& l : f.links) f.touched.emplace_back(l, false);
+    if (!job || f.checkedIn != job) {
+        struct stat st;
+        if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
+        f.checkedIn = job;
+    }
+    for (const std::string& l : f.links) f.touched.push_back(Touch{l});
     if (f.touched.empty()) return true;
-    for (const auto& [name, gone] : f.touched) {
+    // A name touched again is taken from its last notice alone: a look shows
+    // it as it is now, and a later notice would follow any change after an
+    // own one or after it went.
+    const size_t n = f.touched.size();
+    std::vector<bool> superseded;  // only for many: a few are compared pairwise
+    if (n > 8) {
+        superseded.assign(n, false);
+        std::unordered_set<std::string_view> seen;
+        for (size_t i = n; i-- > 0;) superseded[i] = !seen.insert(f.touched[i].name).second;
+    }
+    auto later = [&](size_t i) {
+        if (n > 8) return bool(superseded[i]);
+        for (size_t j = i + 1; j < n; j++)
+            if (f.touched[i].name == f.touched[j].name) return true;
+        return false;
+    };
+    for (size_t i = 0; i < n; i++) {
+        if (later(i)) continue;
+        const Touch& t = f.touched[i];
+        const std::string& name = t.name;
         DirEntry e;
-        bool shown = !gone && ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
-        auto it = f.byHost.find(name);
-        if (it != f.byHost.end()) {
-            const NamedEntry& old = f.entries[it->second];
+        bool shown = false;
+        if (t.known) {
+            e.host = name;
+            e.hidden = name[0] == '.';
+            e.isDir = t.isDir;
+            shown = true;
+        } else if (!t.gone) {
+            shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
+            if (shown && keepLooks && e.haveStat) f.looked[name] = e.st;
+        }
+        uint32_t at = f.byHost.Find(name);
+        if (at != f.byHost.kNone) {
+            const NamedEntry& old = f.entries[at];
             if (shown && old.isDir == e.isDir && old.runnable == e.runnable && old.link == e.link) continue;
-            RemoveEntry(f, it->second);
+            RemoveEntry(f, at);
         }
         if (shown) AddEntry(f, Named(std::move(e)));
         else if (e.link) f.links.insert(name);  // dangling: it may come back
@@ -444,6 +656,7 @@ Folder* Kept(const std::string& path, int& err) {
     if (!UsedOften(path) || !StartNotices()) return nullptr;
     std::unique_ptr<Folder> f = ReadToKeep(path, err);
     if (!f) return nullptr;
+    Folder* kept = f.get();
     cache.folders.push_front(std::move(f));
     for (;;) {
         size_t all = 0;
@@ -452,8 +665,14 @@ Folder* Kept(const std::string& path, int& err) {
         Drop(std::prev(cache.folders.end()));
     }
     ReadNotices();  // what changed while it was read
-    Folder* kept = cache.folders.front().get();
-    if (kept->wd < 0 || !Refresh(*kept)) return nullptr;
+    // Those notices may have dropped it (moved or removed meanwhile, or too
+    // many of them): then another folder, or none, is first.
+    if (cache.folders.empty() || cache.folders.front().get() != kept) return nullptr;
+    kept->checkedIn = job;  // just found by its path
+    if (kept->wd < 0 || !Refresh(*kept)) {
+        Drop(cache.folders.begin());
+        return nullptr;
+    }
     kept->seenIn = moment;
     return kept;
 }
@@ -468,6 +687,15 @@ void Share(Folder& f, HostDir& dir) {
 
 }  // namespace
 
+FolderJob::FolderJob() {
+    if (!job) job = ++jobs;
+    else outer = true;
+}
+
+FolderJob::~FolderJob() {
+    if (!outer) job = 0;
+}
+
 NameMoment::NameMoment() {
     if (!moment) moment = ++moments;
     else outer = true;
@@ -477,23 +705,46 @@ NameMoment::~NameMoment() {
     if (!outer) moment = 0;
 }
 
+void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir) {
+    // A name without an extension may make a runnable file: it is looked at.
+    if (forked || cache.notices < 0 || !dir.shared || (!isDir && WithoutExtension(host))) return;
+    for (auto& f : cache.folders) {
+        if (f->open.get() != dir.shared.get() || f->wd < 0) continue;
+        uint32_t mask = (created ? IN_CREATE : IN_MOVED_TO) | (isDir ? IN_ISDIR : 0);
+        f->expected.push_back(Expected{mask, host, isDir});
+        return;
+    }
+}
+
 int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& dir) {
     int err;
     Folder* f = Kept(path, err);
     if (!f) return err ? err : ReadHostDirFor(path, dosName, dir);
     Share(*f, dir);
-    auto it = f->byDos.find(std::string(dosName));
-    if (it == f->byDos.end()) return deOk;
-    const NamedEntry& n = f->entries[it->second];
+    uint32_t at = f->byDos.Find(dosName);
+    if (at == f->byDos.kNone) return deOk;
+    const NamedEntry& n = f->entries[at];
     dir.entries.push_back(Unnamed(n));
     return deOk;
 }
 
 int VisitDosNames(const std::string& path, const NameVisitor& visit) {
     int err;
+    keepLooks = true;  // an entry just looked at is handed over with its status
     Folder* f = Kept(path, err);
+    keepLooks = false;
+    for (auto& k : cache.folders)  // the looks kept by other folders on the way
+        if (k.get() != f) k->looked.clear();
     if (!f) return err ? err : VisitHostDir(path, visit);
-    for (const NamedEntry& e : f->entries) visit(f->fd, NameView{e.host.c_str(), e.name, e.isDir, e.hidden});
+    for (const NamedEntry& e : f->entries) {
+        NameView v{e.host.c_str(), e.name, e.isDir, e.hidden};
+        if (!f->looked.empty()) {
+            auto it = f->looked.find(e.host);
+            if (it != f->looked.end()) v.st = &it->second;
+        }
+        visit(f->fd, v);
+    }
+    f->looked.clear();
     return deOk;
 }
 

@@ -84,6 +84,8 @@ struct NameView {
     const char* host;
     const char* name;  // DOS name
     bool isDir, hidden;
+    // Its (followed) status when the listing just looked at it, else null.
+    const struct stat* st = nullptr;
 };
 using NameVisitor = std::function<void(int dirFd, const NameView&)>;
 // Reads a folder compactly (a few dozen bytes an entry) and hands every
@@ -106,6 +108,11 @@ struct NameMoment {
     bool outer = false;
 };
 int ListDosNames(const std::string& path, HostDir& dir);
+// The programs' own change in a folder dir shares with the cache, told at
+// once after it is made: host is a file just created (created) or an entry
+// just renamed to host within the folder, not a link. Its notice then needs
+// no look at the entry.
+void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir);
 // Every entry of the folder, from the cache or read compactly.
 int VisitDosNames(const std::string& path, const NameVisitor& visit);
 

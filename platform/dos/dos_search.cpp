@@ -168,8 +168,10 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
         uint8_t a = d.isDir ? faDirectory : faArchive;
         if (d.hidden) a |= faHidden;
         if (a & (faHidden | faSysFile | faDirectory) & ~attr) return;
+        if (!Matches(tmpl, d.name)) return;
         struct stat st;
-        if (!Matches(tmpl, d.name) || fstatat(dirFd, d.host, &st, 0) != 0) return;
+        if (d.st) st = *d.st;
+        else if (fstatat(dirFd, d.host, &st, 0) != 0) return;
         Found e = {};
         std::strcpy(e.name, d.name);
         if (!d.isDir && !(st.st_mode & S_IWUSR)) a |= faReadOnly;

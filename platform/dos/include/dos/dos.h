@@ -70,6 +70,18 @@ void mkdir(std::string_view path);
 void rmdir(std::string_view path);
 void rename(std::string_view oldPath, std::string_view newName);
 void erase(std::string_view path);
+// While one lives, a job over many files (a copy, rename or erase over a
+// mask) works in the folders it found: each folder's path is checked to lead
+// to it at its first use in the job only, and every service then acts inside
+// that folder, which another program may rename meanwhile. The names in it
+// are still brought up to date at every call.
+struct FolderJob {
+    FolderJob();
+    ~FolderJob();
+    FolderJob(const FolderJob&) = delete;
+    FolderJob& operator=(const FolderJob&) = delete;
+    bool outer = false;
+};
 int64_t diskfree(uint8_t drive);        // bytes, -1 when not ready or invalid
 int64_t disksize(uint8_t drive);
 
