@@ -242,6 +242,77 @@ TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
     }
 }
 
+// A repeat of a character of no width (a lone combining mark) or less (a
+// C1 code, drawn as text) would loop for ever in the terminal library: it
+// draws nothing instead, and what follows is drawn. Other repeats repeat.
+TEST(Terminal, ARepeatOfACharacterOfNoWidthDoesNotHang) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> reads;
+        std::string row;  // the row drawn on
+    } cases[] = {
+        {"a combining mark alone", {"\xcc\x81\x1b[3bdone"}, "done"},
+        {"in a read of its own", {"\xcc\x81\x1b[", "2b", "ok"}, "ok"},
+        {"a C1 code, which moves the cursor back", {"\xc2\x85\x1b[bok"}, "k"},
+        {"a character", {"ab\x1b[2b"}, "abbb"},
+    };
+    for (const Case& c : cases) {
+        TextScreen t;
+        TextClear(t);
+        TerminalDrawReads(&t, c.reads);
+        EXPECT_EQ(Row(t, 0), c.row) << c.why;
+    }
+}
+
+static std::string Times(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+// Reads of many lines draw only their last ones (jump scrolling); the
+// screen is still the one that drawing every line gives, cell for cell and
+// the cursor too, whatever the terminal carries from before the lines drawn:
+// a wrap pending at the last column of the bottom row, the column a bare
+// line end keeps, an unfinished UTF-8 character, an escape begun in the
+// read before. Each of these reads once came out otherwise.
+TEST(Terminal, JumpScrollingGivesTheScreenOfDrawingEveryLine) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {"a full row, then bare line ends", {Times(30, "a\r\n") + std::string(80, 'b') + "\n" + Times(49, "c\n")}},
+        {"a wide character ending a row, then bare line ends",
+         {Times(30, "a\r\n") + std::string(78, 'b') + "\xe4\xb8\x80\n" + Times(49, "c\n")}},
+        {"a tab at a wrap pending, then backspaces and bare line ends",
+         {Times(30, "a\r\n") + Times(10, "\t") + "x\n\tx\n" + Times(48, "x\b\n")}},
+        {"a character begun before the cut, finished on the last line",
+         {Times(9, "a\r\n") + "\xc3\r\n" + Times(49, "b\r\n") + "\xa9\r\n"}},
+        {"an unfinished character in ASCII text, ended by the last line",
+         {Times(10, "a\r\n") + "x\xc3\r\n" + Times(49, "\xa0\r\n") + "z\r\n"}},
+        {"a character begun in the read before, finished before the cut",
+         {"\xc3", "\xa9\r\n" + Times(59, "a\r\n") + "\xa9\r\n"}},
+        {"an escape begun at the end of the read before", {"\x1b(", "0" + Times(60, "q\r\n")}},
+        {"separators after a one-character CSI in the read before", {"\xc2\x9b", Times(60, ";\r\n")}},
+    };
+    for (const Case& c : cases) {
+        TextScreen jumped, drawn;
+        for (TextScreen* t : {&jumped, &drawn}) {
+            TextClear(*t);
+            TextWrite(*t, "C:\\>run\r\n");
+        }
+        TerminalDrawReads(&jumped, c.reads, true);
+        TerminalDrawReads(&drawn, c.reads, false);
+        for (int row = 0; row < kTextRows; row++) {
+            EXPECT_EQ(Row(jumped, row), Row(drawn, row)) << c.why << ", row " << row;
+            for (int col = 0; col < kTextColumns; col++)
+                EXPECT_EQ(jumped.cells[row][col].color, drawn.cells[row][col].color) << c.why << ", " << row << "," << col;
+        }
+        EXPECT_EQ(jumped.cursorX, drawn.cursorX) << c.why;
+        EXPECT_EQ(jumped.cursorY, drawn.cursorY) << c.why;
+    }
+}
+
 // A repeat of the last character (REP, CSI b) before the child has drawn
 // any: the terminal library would loop for ever on it and hang the shell.
 // It repeats an unseen blank instead, and a real character after it.

@@ -38,8 +38,13 @@ static struct {
     uint8_t eraseColor = 0x07;       // what erased cells get: the pen's background
     bool altScreen = false;
     bool marginsMaybeSet = false;    // see NoteMargins
-    int csiState = 0;                // see CapArguments: 0 outside, 1 after ESC, 2 in a CSI
+    bool parserBusy = false;         // see NoteSequences
+    bool singleShift = false;        // see NoteSequences
+    bool charsetsMaybeSet = false;   // see NoteSequences
+    int csiState = 0;                // see WriteCapped: 0 outside, 1 after ESC, 2 in a CSI
     int csiSeparators = 0;
+    bool csiEscaped = false;         // the CSI began with ESC [
+    int lastGlyphWidth = 1;          // of the last glyph drawn, which REP repeats
     TextCell primary[kTextRows][kTextColumns];  // the cells under the alternate screen
     int master = -1;
     int slave = -1;           // kept open: its input queue tells what the child took
@@ -91,6 +96,7 @@ static void PenChanged() {
 static bool Inside(int row, int col) { return row >= 0 && row < kTextRows && col >= 0 && col < kTextColumns; }
 
 static int OnPutGlyph(VTermGlyphInfo* info, VTermPos pos, void*) {
+    term.lastGlyphWidth = info->width;
     if (!term.text || !Inside(pos.row, pos.col)) return 1;
     uint32_t u = info->chars[0];
     term.text->cells[pos.row][pos.col] = {u == 0 ? uint8_t(' ') : PcFromUnicode(u), term.penColor};
@@ -225,8 +231,10 @@ static bool NewVterm(TextScreen* screen) {
     term.text = screen;
     term.altScreen = false;
     term.marginsMaybeSet = false;
+    term.parserBusy = term.singleShift = term.charsetsMaybeSet = false;
     term.csiState = 0;
     term.csiSeparators = 0;
+    term.csiEscaped = false;
     term.cursorVisible = true;
     OnInitPen(nullptr);
     // Go on from where the text screen's cursor stands.
@@ -356,39 +364,194 @@ static void NoteMargins(const char* b, size_t n) {
     }
 }
 
-// Jump scrolling: when a read holds plain text (no escape or control code
-// but CR, LF, tab and backspace) with more than kJumpLines line ends, every
-// row the screen shows at its end is one of its last kJumpLines lines,
-// scrolled in fresh: the lines before them need not be drawn. Returns where
-// to start in b (0: all of it), always just after a CR LF.
-static size_t JumpScroll(const char* b, size_t n) {
-    constexpr int kJumpLines = 2 * kTextRows;
-    if (term.marginsMaybeSet) return 0;
-    int lines = 0;
-    for (size_t i = 0; i < n; i++) {
-        unsigned char c = static_cast<unsigned char>(b[i]);
-        if (c < 0x20 && c != '\r' && c != '\n' && c != '\t' && c != '\b') return 0;
-        if (c == 0x7F) return 0;
-        if (c == 0xC2 && i + 1 < n && (static_cast<unsigned char>(b[i + 1]) & 0xE0) == 0x80) return 0;  // C1 controls
-        if (c == '\n') lines++;
+// Whether the last escape, CAN or SUB of a read (at s) leaves the terminal
+// library between sequences at the read's end.
+static bool SequenceEnds(const char* s, size_t len) {
+    if (s[0] != 0x1B) return true;  // CAN, SUB: back between sequences from anywhere
+    size_t i = 1;
+    // C0 codes (acted on at once), intermediates and bytes above 7Eh leave
+    // an escape going.
+    while (i < len && (static_cast<unsigned char>(s[i]) < 0x30 || static_cast<unsigned char>(s[i]) >= 0x7F)) i++;
+    if (i >= len) return false;
+    switch (s[i]) {
+    case '[':
+        for (i++; i < len; i++)
+            if (s[i] >= 0x40 && s[i] <= 0x7E) return true;  // the final byte
+        return false;
+    case ']': case 'P': return std::memchr(s + i, 0x07, len - i) != nullptr;  // a string ends at BEL
+    case 'N': case 'O': return false;  // a single shift waits for a character
+    default: return true;
     }
-    if (lines <= kJumpLines) return 0;
-    int fromEnd = 0;
-    for (size_t i = n; i-- > 0;)
-        if (b[i] == '\n' && ++fromEnd == kJumpLines + 1)  // the line end before the last kJumpLines
-            return i > 0 && b[i - 1] == '\r' ? i + 1 : 0;
-    return 0;
 }
 
-// The terminal library keeps 16 arguments of a control sequence and goes
-// wrong on a mode change with 17: a child's output must not crash the
-// program. The separators after the 15th of a sequence, and the digits
-// after them, are dropped (the library would ignore those arguments), also
-// across reads.
-static std::string CapArguments(const char* b, size_t n) {
+// Whether the terminal library may be anywhere but between sequences
+// after a read: inside an escape or control sequence or a string (whose C0
+// codes still act while its text is swallowed); the last escape, CAN or
+// SUB of a read tells, and a read without any leaves it as it was. Whether
+// a single shift may wait for the next character. Whether a character set
+// may have been designated, when not every byte is read as UTF-8 (until a
+// full reset). Each errs towards "may": that only costs jump scrolling.
+static void NoteSequences(const char* b, size_t n) {
+    size_t last = n;
+    bool printable = false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c == 0x1B || c == 0x18 || c == 0x1A) last = i;
+        if (c >= 0x20 && c < 0x7F) printable = true;
+        if (c != 0x1B || i + 1 >= n) continue;
+        if (b[i + 1] != '\0' && std::strchr("()*+-./%", b[i + 1])) term.charsetsMaybeSet = true;
+        if (b[i + 1] == 'c') term.charsetsMaybeSet = false;  // a full reset
+        if (b[i + 1] == 'N' || b[i + 1] == 'O') term.singleShift = true;
+    }
+    if (last == n) {
+        // Text between sequences takes up a pending single shift.
+        if (!term.parserBusy && printable) term.singleShift = false;
+        return;
+    }
+    term.parserBusy = !SequenceEnds(b + last, n - last);
+    if (term.parserBusy) term.charsetsMaybeSet = true;  // the rest of the escape may designate one
+}
+
+// One of the terminal library's two UTF-8 decoders, as the bytes of a read
+// before some point leave it. The library decodes each stretch of text
+// between control codes with one of them, chosen by its first byte: one
+// for a stretch that starts with an ASCII character, another for one that
+// starts above 7Fh. Each keeps its unfinished character, across control
+// codes and reads, until the next stretch it decodes.
+struct DecoderMirror {
+    enum Kind { kUntouched, kCarriesOn, kKnown } kind = kUntouched;
+    int remaining = 0;  // kKnown: the continuation bytes its character still wants
+    std::string bytes;  // kKnown: that character so far; kCarriesOn: the continuation bytes met
+};
+
+static void DecodeStep(DecoderMirror& d, unsigned char c) {
+    if (c < 0x80) {  // an ASCII character ends any unfinished one
+        d.kind = DecoderMirror::kKnown, d.remaining = 0, d.bytes.clear();
+    } else if (c < 0xC0) {  // a continuation byte
+        if (d.kind == DecoderMirror::kKnown) {
+            if (d.remaining == 0) return;  // a stray one, shown as a replacement
+            d.bytes += char(c);
+            if (--d.remaining == 0) d.bytes.clear();
+        } else {
+            // It carries on what came before; five of them end any character.
+            d.kind = DecoderMirror::kCarriesOn;
+            d.bytes += char(c);
+            if (d.bytes.size() == 5) d.kind = DecoderMirror::kKnown, d.remaining = 0, d.bytes.clear();
+        }
+    } else if (c < 0xFE) {  // a lead byte starts a character afresh
+        d.kind = DecoderMirror::kKnown;
+        d.remaining = c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF8 ? 3 : c < 0xFC ? 4 : 5;
+        d.bytes.assign(1, char(c));
+    }
+    // FEh and FFh are shown as replacements and change nothing.
+}
+
+// Bytes that bring the decoder of drawing from the cut on to the state that
+// drawing every byte leaves it in, each stretch ended by a CR. What they
+// draw is scrolled away.
+static void AppendDecoderState(std::string& out, const DecoderMirror& d, bool asciiStretches) {
+    if (d.kind == DecoderMirror::kUntouched) return;  // as before the read, in both
+    if (asciiStretches) out += 'a';
+    else if (d.kind == DecoderMirror::kKnown && d.remaining == 0) out += "\xC2\xA0";
+    out += d.bytes;  // kCarriesOn: the same bytes, on the same state from before the read
+    out += '\r';
+}
+
+// Jump scrolling: when a read holds plain text (no escape or control code
+// but CR, LF, tab and backspace) with many line ends, the screen at its end
+// shows only its last lines. Drawing starts at a cut just after a CR with
+// kTextRows line ends before it (every byte drawn would leave the cursor
+// at the start of the bottom row, a row scrolled in fresh) and kTextRows
+// after it (they scroll every row there was away). What the terminal
+// library carries past the cut is set up as drawing every byte would leave
+// it: the cursor, with no wrap pending, and both UTF-8 decoders; the first
+// character after the cut is ASCII, so that it combines with nothing drawn
+// before. Returns where to start in b (0: all of it), with the bytes to
+// write first in sync.
+static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
+    // Also not while WriteCapped counts a sequence's separators: it would
+    // count those after the cut alone.
+    if (term.marginsMaybeSet || term.parserBusy || term.singleShift || term.csiState != 0) return 0;
+    size_t lines = 0, firstHigh = n, firstAscii = n;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x20) {
+            if (c == '\n') lines++;
+            else if (c != '\r' && c != '\t' && c != '\b') return 0;
+        } else if (c < 0x7F) {
+            if (firstAscii == n) firstAscii = i;
+        } else if (c == 0x7F) {
+            return 0;
+        } else {
+            if (c == 0xC2 && i + 1 < n && (static_cast<unsigned char>(b[i + 1]) & 0xE0) == 0x80) return 0;  // C1 controls
+            if (firstHigh == n) firstHigh = i;
+        }
+    }
+    if (lines < 2 * size_t(kTextRows)) return 0;
+    if (firstHigh < n && term.charsetsMaybeSet) return 0;
+    // The latest CR with kTextRows line ends after it and an ASCII
+    // character first after it.
+    size_t cut = 0, after = 0;
+    unsigned char next = 0;  // the first byte after i that is no control code
+    for (size_t i = n; i-- > 0;) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c == '\n') {
+            after++;
+        } else if (c == '\r') {
+            if (lines - after < size_t(kTextRows)) return 0;
+            if (after >= size_t(kTextRows) && next >= 0x20 && next < 0x7F) {
+                cut = i + 1;
+                break;
+            }
+        } else if (c >= 0x20) {
+            next = c;
+        }
+    }
+    if (cut == 0) return 0;
+    // The two decoders are those of the library's 0.1 series; with another
+    // library only text of ASCII alone before the cut is known to leave
+    // its decoding as the bytes written below do.
+    if (!(VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR == 1) && firstHigh < cut) return 0;
+    // The decoders at the cut: stretches of ASCII alone before the first
+    // byte above 7Fh leave the one of ASCII stretches with nothing unfinished.
+    DecoderMirror ascii, high;
+    size_t from = std::min(firstHigh, cut);
+    while (from > 0 && static_cast<unsigned char>(b[from - 1]) >= 0x20) from--;  // the start of its stretch
+    if (firstAscii < from) ascii.kind = DecoderMirror::kKnown;
+    DecoderMirror* stretch = nullptr;
+    for (size_t i = from; i < cut; i++) {
+        unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c < 0x20) {
+            stretch = nullptr;
+            continue;
+        }
+        if (!stretch) stretch = c < 0x80 ? &ascii : &high;
+        DecodeStep(*stretch, c);
+    }
+    sync.clear();
+    AppendDecoderState(sync, ascii, true);
+    AppendDecoderState(sync, high, false);
+    char bottom[16];
+    std::snprintf(bottom, sizeof bottom, "\r\x1b[%d;1H\n", kTextRows);
+    sync += bottom;
+    return cut;
+}
+
+// The child's bytes to the terminal library, made safe for it: a child's
+// output must not crash or hang the program.
+// - The library keeps 16 arguments of a control sequence and goes wrong on
+//   a mode change with 17. The separators after the 15th of a sequence,
+//   and the digits after them, are dropped (the library would ignore those
+//   arguments), also across reads.
+// - REP (CSI b) repeats the last glyph by its width, and the library loops
+//   for ever on one of no width (a lone combining mark) or less (a C1
+//   code drawn as text). The bytes before it are written first, so that
+//   the last glyph is known; then such a repeat is cancelled (CAN), which
+//   draws what it would have: nothing.
+static void WriteCapped(const char* b, size_t n) {
     constexpr int kMostSeparators = 15;
-    std::string out;
-    out.reserve(n);
+    static std::string out;
+    out.clear();
     for (size_t i = 0; i < n; i++) {
         unsigned char c = static_cast<unsigned char>(b[i]);
         if (term.csiState == 2) {
@@ -398,6 +561,11 @@ static std::string CapArguments(const char* b, size_t n) {
                 if (term.csiSeparators > kMostSeparators) continue;
             } else if (c >= 0x40 && c <= 0x7E) {
                 term.csiState = 0;  // the final byte
+                if (c == 'b' && term.csiEscaped) {
+                    vterm_input_write(term.vt, out.data(), out.size());
+                    out.clear();
+                    if (term.lastGlyphWidth <= 0) c = 0x18;
+                }
             } else if (c == 0x1B) {
                 term.csiState = 1;
                 out += char(c);
@@ -412,24 +580,27 @@ static std::string CapArguments(const char* b, size_t n) {
             if ((c < 0x30 || c >= 0x7F) && c != 0x18 && c != 0x1A) term.csiState = 1;
             else term.csiState = c == '[' ? 2 : 0;
             term.csiSeparators = 0;
+            term.csiEscaped = true;
         } else if (c == 0x1B) {
             term.csiState = 1;
         } else if (c == 0x9B && i > 0 && static_cast<unsigned char>(b[i - 1]) == 0xC2) {
             term.csiState = 2;  // the one-character CSI, in UTF-8
             term.csiSeparators = 0;
+            term.csiEscaped = false;  // the library draws it as text, and a 'b' after it
         }
         out += char(c);
     }
-    return out;
+    vterm_input_write(term.vt, out.data(), out.size());
 }
 
 // One read of the child's output onto the terminal.
 static void DrawRead(const char* b, size_t n, bool jumpScroll = true) {
     NoteMargins(b, n);
-    size_t from = jumpScroll ? JumpScroll(b, n) : 0;
-    if (from > 0) vterm_input_write(term.vt, "\r", 1);
-    const std::string capped = CapArguments(b + from, n - from);
-    vterm_input_write(term.vt, capped.data(), capped.size());
+    static std::string sync;
+    size_t from = jumpScroll ? JumpScroll(b, n, sync) : 0;
+    NoteSequences(b, n);
+    if (from > 0) vterm_input_write(term.vt, sync.data(), sync.size());
+    WriteCapped(b + from, n - from);
 }
 
 void TerminalDrawReads(TextScreen* screen, const std::vector<std::string>& reads, bool jumpScroll) {
