@@ -71,8 +71,16 @@ TEST(DosConsole, TextGoesToStandardOutputAndHaltFlushesIt) {
     ::close(out[0]);
 }
 
+// Each child starts from a program's own Ctrl-C handling: a test before
+// this one in the same process may have had breaks caught for polling.
+static void DefaultBreak() {
+    setcheckbreak(true);
+    signal(SIGINT, SIG_DFL);
+}
+
 TEST(DosConsole, CtrlCEndsTheProgramOnlyWhileBreakCheckingIsOn) {
     EXPECT_EQ(InChild(-1, -1, [] {
+                  DefaultBreak();
                   setcheckbreak(false);
                   raise(SIGINT);
                   setcheckbreak(true);
@@ -81,6 +89,7 @@ TEST(DosConsole, CtrlCEndsTheProgramOnlyWhileBreakCheckingIsOn) {
               }),
               128 + SIGINT);
     EXPECT_EQ(InChild(-1, -1, [] {
+                  DefaultBreak();
                   setcheckbreak(false);
                   raise(SIGINT);
                   _exit(5);
