@@ -147,7 +147,7 @@ struct Shell {
         std::vector<std::string> args = {QEB_BINARY, "--drive", "C=" + dir + "/c"};
         args.insert(args.end(), extra.begin(), extra.end());
         pid = Spawn(args, d.name, dir, {{"XDG_PICTURES_DIR", dir + "/pictures"}}, dir + "/err.txt");
-        window = FindQebWindow(d.name, 200);
+        window = FindQebWindow(d.name, 400);  // up to 20 s on a busy machine
         Sleep(4000);  // the banner's second and the settings message
     }
     Window Id() const { return Window(std::stoul(window)); }
@@ -221,7 +221,7 @@ protected:
 TEST_P(DesktopWindow, TheDefaultWindowFitsWithItsDecorationsAndItsCloseBoxWorks) {
     Shell qeb;
     qeb.Start(desktop, {});
-    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
     Placement p = Place(desktop, qeb.Id());
     EXPECT_GE(p.x - p.left, 0);
     EXPECT_GE(p.y - p.top, 0);
@@ -243,7 +243,7 @@ TEST_P(DesktopWindow, TheDefaultWindowFitsWithItsDecorationsAndItsCloseBoxWorks)
 TEST_P(DesktopWindow, AScaleThatDoesNotFitIsLoweredWithOneLine) {
     Shell qeb;
     qeb.Start(desktop, {"--scale", "3"});
-    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
     Placement p = Place(desktop, qeb.Id());
     EXPECT_LT(p.w, 640 * 3);
     EXPECT_LE(p.y + p.h + p.bottom, kDisplayH);
@@ -260,7 +260,7 @@ TEST_P(DesktopWindow, AScaleThatDoesNotFitIsLoweredWithOneLine) {
 TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScreen) {
     Shell qeb;
     qeb.Start(desktop, {"--scale", "1"});
-    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
     const Placement before = Place(desktop, qeb.Id());
     desktop.Tool("mousemove " + std::to_string(before.x + 300) + " " + std::to_string(before.y + 460));
     desktop.Tool((GetParam() ? "windowactivate --sync " : "windowfocus --sync ") + qeb.window);
@@ -313,7 +313,7 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
 TEST_P(DesktopWindow, FullScreenFromTheStartIsCentred) {
     Shell qeb;
     qeb.Start(desktop, {"--fullscreen"});
-    ASSERT_FALSE(qeb.window.empty()) << "no window";
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
     desktop.Tool("mousemove 1270 40");  // screen pixel (635, 4)
     desktop.Tool("key --window " + qeb.window + " ctrl+F12");
     const std::string capture = qeb.NewCapture(0);
