@@ -249,23 +249,39 @@ TEST(SettingsFileWriter, ANewFileLeftByAKilledWriteGoesAtTheNextStart) {
     }
 }
 
-// The new record is on disk before its name replaces the old one, and the
-// folder after the move: twik's host calls, recorded by a preloaded library.
-TEST(SettingsFileWriter, TheNewFileAndItsFolderAreFlushedAroundTheMove) {
-    std::string dir = std::filesystem::canonical(MakeTempDir()).string();
+namespace {
+
+// twik headless over dir as C:, holding the old record, with the script
+// and its host calls seen by the preloaded library: logged into log, and
+// the fault variable (QEB_HOSTCALL_KILL or _FAIL) set to the fault.
+ProgramRun TwikWithHostCalls(const std::string& dir, const std::string& script, const std::string& log,
+                             const std::string& faultVariable = "", const std::string& fault = "") {
     WriteFile(dir + "/twik.rec", RecordBytes(kWords));
     ProgramRun run;
     run.binary = TWIK_BINARY;
     run.options = {"--headless", "--drive", "C=" + dir};
     run.dir = dir;
-    run.script = "click 605 15\n";
-    const std::string log = MakeTempDir() + "/calls.txt";
+    run.script = script;
     const char* asan = std::getenv("ASAN_OPTIONS");
     run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
                {"QEB_HOSTCALL_LOG", log},
                // A sanitizer runtime would refuse to come after the library.
                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-    RunResult r = RunProgram(run);
+    if (!faultVariable.empty()) run.env.push_back({faultVariable, fault});
+    return run;
+}
+
+// A swatch and a role first, so the new record differs from the old.
+constexpr const char* kChangeAndSave = "click 40 135\nwait 100\nclick 44 69\nwait 100\nclick 605 15\n";
+
+}  // namespace
+
+// The new record is on disk before its name replaces the old one, and the
+// folder after the move: twik's host calls, recorded by a preloaded library.
+TEST(SettingsFileWriter, TheNewFileAndItsFolderAreFlushedAroundTheMove) {
+    std::string dir = std::filesystem::canonical(MakeTempDir()).string();
+    const std::string log = MakeTempDir() + "/calls.txt";
+    RunResult r = RunProgram(TwikWithHostCalls(dir, "click 605 15\n", log));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(dir + "/twik.rec").size(), 96u);
     const std::string calls = ReadFile(log);
@@ -289,21 +305,11 @@ TEST(SettingsFileWriter, AWriteKilledAtAnyStepLeavesAWholeRecord) {
         bool newRecord;
     };
     const Case cases[] = {{"fsync:1", false}, {"rename:1", false}, {"fsync:2", true}};
-    const char* asan = std::getenv("ASAN_OPTIONS");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.killAt);
         std::string dir = MakeTempDir();
-        WriteFile(dir + "/twik.rec", RecordBytes(kWords));
-        ProgramRun run;
-        run.binary = TWIK_BINARY;
-        run.options = {"--headless", "--drive", "C=" + dir};
-        run.dir = dir;
-        // A swatch and a role first, so the new record differs from the old.
-        run.script = "click 40 135\nwait 100\nclick 44 69\nwait 100\nclick 605 15\n";
-        run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
-                   {"QEB_HOSTCALL_LOG", dir + "/../calls-" + std::to_string(getpid()) + ".txt"},
-                   {"QEB_HOSTCALL_KILL", c.killAt},
-                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+        const ProgramRun run = TwikWithHostCalls(dir, kChangeAndSave, dir + "/../calls-" + std::to_string(getpid()) + ".txt",
+                                                 "QEB_HOSTCALL_KILL", c.killAt);
         RunResult r = RunProgram(run);
         ASSERT_EQ(r.exitCode, 128 + SIGKILL) << r.err;
         const std::string left = ReadFile(dir + "/twik.rec");
@@ -327,20 +333,9 @@ TEST(SettingsFileWriter, AWriteKilledAtAnyStepLeavesAWholeRecord) {
 // stays byte for byte and the new one goes; twik still ends as after any
 // failed write.
 TEST(SettingsFileWriter, AFailedFlushOfTheNewFileKeepsTheOldOne) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
     std::string dir = std::filesystem::canonical(MakeTempDir()).string();
-    WriteFile(dir + "/twik.rec", RecordBytes(kWords));
-    ProgramRun run;
-    run.binary = TWIK_BINARY;
-    run.options = {"--headless", "--drive", "C=" + dir};
-    run.dir = dir;
-    run.script = "click 40 135\nwait 100\nclick 44 69\nwait 100\nclick 605 15\n";
     const std::string log = MakeTempDir() + "/calls.txt";
-    run.env = {{"LD_PRELOAD", HOSTCALL_LOG_LIBRARY},
-               {"QEB_HOSTCALL_LOG", log},
-               {"QEB_HOSTCALL_FAIL", "fsync:1"},
-               {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-    RunResult r = RunProgram(run);
+    RunResult r = RunProgram(TwikWithHostCalls(dir, kChangeAndSave, log, "QEB_HOSTCALL_FAIL", "fsync:1"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadFile(dir + "/twik.rec"), RecordBytes(kWords));
     EXPECT_FALSE(std::filesystem::exists(dir + "/twik.$$$"));
