@@ -245,6 +245,27 @@ TEST(Terminal, ManyLinesScrollPastAsIfEachWereDrawn) {
 // A repeat of a character of no width (a lone combining mark) or less (a
 // C1 code, drawn as text) would loop for ever in the terminal library: it
 // draws nothing instead, and what follows is drawn. Other repeats repeat.
+// Erased cells take the pen's background; a scroll moves whole rows, and
+// an insert or delete of characters the rest of one row.
+TEST(Terminal, ErasingAndScrollingKeepTheRowsAndThePensBackground) {
+    TextScreen t;
+    TextClear(t);
+    TerminalDrawReads(&t, {"\x1b[44m\x1b[2J\x1b[H" "first\r\nsecond\x1b[25;1Hlast\x1b[41m\n"});
+    EXPECT_EQ(Row(t, 0), "second");
+    EXPECT_EQ(Row(t, 23), "last");
+    EXPECT_EQ(Row(t, 24), "");
+    EXPECT_EQ(int(t.cells[0][79].color), 0x17) << "cleared in blue";
+    EXPECT_EQ(int(t.cells[24][0].color), 0x47) << "scrolled in red";
+    EXPECT_EQ(int(t.cells[24][79].color), 0x47) << "scrolled in red, to its end";
+
+    TextClear(t);
+    TerminalDrawReads(&t, {"abcdefgh\x1b[1;2H\x1b[2P\x1b[2;1Habcdefgh\x1b[2;3H\x1b[42m\x1b[3@"});
+    EXPECT_EQ(Row(t, 0), "adefgh") << "two deleted";
+    EXPECT_EQ(Row(t, 1), "ab   cdefgh") << "three inserted";
+    EXPECT_EQ(int(t.cells[1][3].color), 0x27) << "inserted in green";
+    EXPECT_EQ(int(t.cells[0][79].color), 0x07) << "the row's end, uncovered in the pen of then";
+}
+
 TEST(Terminal, ARepeatOfACharacterOfNoWidthDoesNotHang) {
     struct Case {
         const char* why;

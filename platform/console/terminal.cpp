@@ -113,8 +113,14 @@ static void Clip(VTermRect& r) {
 static int OnErase(VTermRect r, int, void*) {
     if (!term.text) return 1;
     Clip(r);
+    if (r.end_col <= r.start_col) return 1;
+    // A row of erased cells, copied where the erase goes: a line scrolled
+    // in is one copy, not a store per cell.
+    static TextCell blank[kTextColumns];
+    if (blank[0].ch != ' ' || blank[0].color != term.eraseColor)
+        for (TextCell& c : blank) c = {' ', term.eraseColor};
     for (int row = r.start_row; row < r.end_row; row++)
-        for (int col = r.start_col; col < r.end_col; col++) term.text->cells[row][col] = {' ', term.eraseColor};
+        std::memcpy(&term.text->cells[row][r.start_col], blank, sizeof(TextCell) * size_t(r.end_col - r.start_col));
     return 1;
 }
 
@@ -125,6 +131,11 @@ static int OnMoveRect(VTermRect dest, VTermRect src, void*) {
         dest.end_row > kTextRows || src.start_row + rows > kTextRows || dest.end_col > kTextColumns ||
         src.start_col + cols > kTextColumns)
         return 1;
+    if (cols == kTextColumns) {  // whole rows lie one after another: one move
+        std::memmove(&term.text->cells[dest.start_row][0], &term.text->cells[src.start_row][0],
+                     sizeof(TextCell) * kTextColumns * size_t(rows));
+        return 1;
+    }
     // Rows in the order that reads each before it is overwritten.
     bool up = dest.start_row <= src.start_row;
     for (int i = 0; i < rows; i++) {
