@@ -15,7 +15,7 @@ seconds=${IDLE_SECONDS:-10}
 
 work=$(mktemp -d)
 # The server picks a free display number itself and writes it when ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 3>"$work/display" &
 xvfb=$!
 cleanup() {
     [ -n "${pid:-}" ] && kill -TERM "$pid" 2>/dev/null || true

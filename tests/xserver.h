@@ -55,8 +55,11 @@ inline bool StartXvfb(const std::string& screen, pid_t& pid, std::string& name) 
         dup2(devNull, 0);
         dup2(devNull, 1);
         const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
-               (char*)nullptr);
+        // -noreset: the server would otherwise reset when its last client
+        // leaves (the readiness check below), closing a connection that a
+        // shell opened in that moment.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+               screen.c_str(), (char*)nullptr);
         _exit(127);
     }
     close(ready[1]);
