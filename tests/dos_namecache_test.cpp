@@ -312,7 +312,8 @@ TEST_F(DosNameCache, ASearchGivesWhatTheHostHasOfNewEntries) {
     std::map<std::string, std::tuple<int32_t, int32_t, bool>> found;
     FileEntry e;
     for (findfirst("*.*", 0, e); doserror == 0; findnext(e))
-        found[std::string(e.name.view())] = {e.size, e.time, (e.attr & faReadOnly) != 0};
+        // Copies: a reference to a field of the packed record may be misaligned.
+        found[std::string(e.name.view())] = {int32_t(e.size), int32_t(e.time), (e.attr & faReadOnly) != 0};
     ASSERT_EQ(found.size(), 4u);
     for (const char* name : {"big.txt", "ro.txt", "link.txt", "old.txt"}) {
         struct stat st;
