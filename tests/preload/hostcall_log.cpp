@@ -20,9 +20,9 @@ namespace {
 
 // The Nth call of what, when the variable says NAME:N for it.
 bool NthCall(const char* variable, const char* what, int& calls) {
-    const char* spec = getenv(variable);
+    const char* asked = getenv(variable);
     size_t len = strlen(what);
-    return spec && strncmp(spec, what, len) == 0 && spec[len] == ':' && ++calls == atoi(spec + len + 1);
+    return asked && strncmp(asked, what, len) == 0 && asked[len] == ':' && ++calls == atoi(asked + len + 1);
 }
 
 // True when this call is to fail.
