@@ -1,4 +1,4 @@
-// The batch language: reading a batch file into lines, %-expansion, echo,
+// The batch language: reading a batch file a line at a time, %-expansion, echo,
 // redirection, IF, FOR, GOTO, CALL, SHIFT, and running programs and batch
 // files found through the current directory and PATH. Start at RunBatches.
 #include "diskette/batch.h"
@@ -112,58 +112,102 @@ static bool TakeStep() {
     return true;
 }
 
-// The lines of a batch text: LF or CR LF ends a line, Ctrl-Z ends the text.
-static std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t end = text.find('\x1a');
-    if (end != std::string_view::npos) text = text.substr(0, end);
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t nl = text.find('\n', i);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(i, nl - i);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        i = nl + 1;
+// The full DOS path of a file name ("C:\DIR\NAME.BAT"), so the batch file
+// is read from the same place after its lines change directory or drive.
+static std::string FullDosPath(const std::string& name) {
+    uint8_t drive = 0;
+    std::string rest = name;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = uint8_t(Upper(name.substr(0, 1))[0] - 'A' + 1);
+        rest = name.substr(2);
     }
-    return lines;
+    ShortString<80> dir = dos::getdir(drive);
+    if (dos::ioresult() != 0) return name;
+    std::string here(dir.view());
+    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return here.substr(0, 2) + rest;
+    return here + (here.back() == '\\' ? "" : "\\") + rest;
 }
 
-// Reads a batch file whole. False with the DOS code when it cannot be read.
-static bool ReadBatchFile(const std::string& path, std::string& text, int& code) {
-    dos::DosFile f;
-    dos::assign(f, path);
-    dos::reset(f, 1);
-    if ((code = dos::ioresult()) != 0) return false;
-    char buf[32768];
-    for (;;) {
-        uint16_t got = 0;
-        dos::blockread(f, buf, sizeof buf, &got);
-        if ((code = dos::ioresult()) != 0) break;
-        if (got == 0) break;
-        text.append(buf, got);
-        if (int64_t(text.size()) >= kMaxBatchBytes) break;
+// A line kept longer than this is cut: it is refused as too long anyway,
+// and only its start can be a label.
+constexpr size_t kMaxKeptLine = size_t(64) << 10;
+
+enum class LineRead { kLine, kEnd, kMissing };
+
+// Takes the bytes of piece onto line up to the line's end. True when the
+// line ended in piece (LF, or Ctrl-Z, which ends the whole text: textEnds);
+// used counts the bytes taken, the LF included.
+static bool TakeLine(std::string_view piece, std::string& line, size_t& used, bool& textEnds) {
+    size_t stop = piece.find_first_of("\n\x1a");
+    size_t n = stop == std::string_view::npos ? piece.size() : stop;
+    if (line.size() < kMaxKeptLine) line.append(piece.substr(0, std::min(n, kMaxKeptLine - line.size())));
+    if (stop == std::string_view::npos) {
+        used = piece.size();
+        return false;
     }
-    dos::close(f);
-    (void)dos::ioresult();
-    return code == 0;
+    textEnds = piece[stop] == '\x1a';
+    used = stop + 1;
+    return true;
+}
+
+// Reads the line at offset of the batch file and moves offset past it (to
+// -1 when a Ctrl-Z ended the text). The file is opened, read from offset and
+// closed again for each line, as DOS does. LF or CR LF ends a line.
+static LineRead ReadBatchLine(const BatchFile& b, int64_t& offset, std::string& line) {
+    line.clear();
+    if (offset < 0) return LineRead::kEnd;
+    bool ended = false, textEnds = false;
+    int64_t taken = 0;
+    if (b.path.empty()) {
+        if (offset >= int64_t(b.text.size())) return LineRead::kEnd;
+        size_t used = 0;
+        ended = TakeLine(std::string_view(b.text).substr(size_t(offset)), line, used, textEnds);
+        taken = int64_t(used);
+    } else {
+        dos::DosFile f;
+        dos::assign(f, b.path);
+        dos::reset(f, 1);
+        if (dos::ioresult() != 0) return LineRead::kMissing;
+        dos::seek(f, int32_t(std::min<int64_t>(offset, INT32_MAX)));
+        char buf[512];
+        while (!ended && dos::ioresult() == 0) {
+            uint16_t got = 0;
+            dos::blockread(f, buf, sizeof buf, &got);
+            if (dos::ioresult() != 0 || got == 0) break;
+            size_t used = 0;
+            ended = TakeLine(std::string_view(buf, got), line, used, textEnds);
+            taken += int64_t(used);
+        }
+        dos::close(f);
+        (void)dos::ioresult();
+    }
+    if (taken == 0 || (textEnds && taken == 1)) {  // the end, or a Ctrl-Z where a line would begin
+        offset = -1;
+        return LineRead::kEnd;
+    }
+    offset = textEnds ? -1 : offset + taken;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::kLine;
 }
 
 // Puts a batch file on the stack. chain: it takes the running one's place,
 // as a batch file named without CALL does.
 static bool StartBatch(const std::string& path, const std::vector<std::string>& params, bool chain) {
-    std::string text;
-    int code = 0;
-    if (!ReadBatchFile(path, text, code)) {
+    BatchFile b;
+    b.path = FullDosPath(path);
+    dos::DosFile f;
+    dos::assign(f, b.path);
+    dos::reset(f, 1);
+    if (dos::ioresult() != 0) {
         SayLine("Batch file missing");
         return false;
     }
+    dos::close(f);
+    (void)dos::ioresult();
     if (!chain && command.batches.size() >= kMaxBatchDepth) {
         SayLine("Too many batch files open at once");
         return false;
     }
-    BatchFile b;
-    b.lines = SplitLines(text);
     b.params = params;
     if (chain && !command.batches.empty()) command.batches.back() = std::move(b);
     else command.batches.push_back(std::move(b));
@@ -215,11 +259,6 @@ static bool IsDevice(const std::string& name, std::string_view device) {
     if (dot != std::string::npos) base = base.substr(0, dot);
     return base == device;
 }
-
-struct Redirection {
-    std::string in, out;   // DOS names, empty when not given
-    bool append = false;
-};
 
 // Takes "<", ">" and ">>" with their file names out of the line. False (and
 // a message) for a pipe or a redirection without a name.
@@ -380,21 +419,18 @@ static void RunProgram(const std::string& path, const std::string& args, const R
 
 static void RunCommand(const std::string& text, const Redirection& r);
 
-// The word that names the command and the text after it. "ECHO." and
-// "CD\" are the command and its argument.
+// The word that names the command and the text after it. A name that may
+// end early takes a "." or "\" glued to it as the start of its argument:
+// "ECHO." and "CD\" are the command and its argument.
 static void SplitCommand(const std::string& text, std::string& word, std::string& args) {
     size_t i = 0;
     while (i < text.size() && !IsDelimiter(text[i]) && text[i] != '/' && text[i] != '+' && text[i] != '"') i++;
     word = text.substr(0, i);
     args = text.substr(i);
-    std::string up = Upper(word);
-    for (const char* name : {"ECHO", "CD", "CHDIR", "MD", "MKDIR", "RD", "RMDIR", "DIR", "TYPE", "DEL", "CLS", "VER"}) {
-        size_t n = std::string_view(name).size();
-        if (up.size() > n && up.compare(0, n, name) == 0 && (up[n] == '.' || up[n] == '\\')) {
-            args = word.substr(n) + args;
-            word = word.substr(0, n);
-            return;
-        }
+    if (const CommandRow* row = FindEarlyEnding(Upper(word))) {
+        size_t n = row->name.size();
+        args = word.substr(n) + args;
+        word = word.substr(0, n);
     }
 }
 
@@ -421,7 +457,7 @@ static bool DirectoryOfNulExists(const std::string& name) {
 }
 
 // IF [NOT] EXIST name | ERRORLEVEL n | s1==s2 command
-static void RunIf(std::string args, const Redirection& r) {
+void RunIf(const std::string& args, const Redirection& r) {
     std::string rest = Trimmed(args);
     bool negate = false;
     auto takeWord = [&](std::string& w) {
@@ -489,7 +525,7 @@ static void ExpandForItem(const std::string& item, std::vector<std::string>& out
 }
 
 // FOR %V IN (set) DO command
-static void RunFor(const std::string& args, const Redirection& r) {
+void RunFor(const std::string& args, const Redirection& r) {
     if (command.inFor) return SayLine("FOR cannot be nested");
     std::string rest = Trimmed(args);
     if (rest.size() < 2 || rest[0] != '%') return SayLine("Syntax error");
@@ -530,21 +566,29 @@ static void RunFor(const std::string& args, const Redirection& r) {
     command.inFor = false;
 }
 
-// GOTO label: the first line ":label" of the running batch file, names
-// compared in their first eight characters without regard to case.
-static void RunGoto(const std::string& args) {
+// GOTO label: the first line ":label" of the running batch file, read from
+// its start as it is now, names compared in their first eight characters
+// without regard to case.
+void RunGoto(const std::string& args, const Redirection&) {
     if (command.batches.empty()) return;
     std::vector<std::string> words = SplitArgs(args);
     std::string label = words.empty() ? "" : words[0];
     if (!label.empty() && label[0] == ':') label = label.substr(1);
     label = Upper(label.substr(0, 8));
     BatchFile& b = command.batches.back();
-    for (size_t i = 0; i < b.lines.size(); i++) {
-        std::string line = Trimmed(b.lines[i]);
+    int64_t at = 0;
+    std::string raw;
+    for (LineRead read; (read = ReadBatchLine(b, at, raw)) != LineRead::kEnd;) {
+        if (read == LineRead::kMissing) {
+            SayLine("Batch file missing");
+            command.batches.pop_back();
+            return;
+        }
+        std::string line = Trimmed(raw);
         if (line.empty() || line[0] != ':') continue;
         std::vector<std::string> name = SplitArgs(std::string_view(line).substr(1));
         if (!name.empty() && Upper(name[0].substr(0, 8)) == label && !label.empty()) {
-            b.next = i + 1;
+            b.offset = at;
             return;
         }
     }
@@ -568,6 +612,20 @@ static void RunExternal(const std::string& word, const std::string& args, const 
     RunProgram(path, args, r);
 }
 
+void RunCall(const std::string& args, const Redirection& r) {
+    std::string rest = Trimmed(args);
+    std::string w, a;
+    SplitCommand(rest, w, a);
+    if (w.empty()) return;
+    RunExternal(w, a, r, true);
+}
+
+void RunShift(const std::string&, const Redirection&) {
+    if (!command.batches.empty()) command.batches.back().shift++;
+}
+
+void RunExit(const std::string&, const Redirection&) { command.exitRequested = true; }
+
 static void RunCommand(const std::string& textIn, const Redirection& r) {
     std::string text = Trimmed(textIn);
     while (!text.empty() && text[0] == '@') text = Trimmed(std::string_view(text).substr(1));
@@ -581,25 +639,7 @@ static void RunCommand(const std::string& textIn, const Redirection& r) {
         if (int code = dos::ioresult()) SayError(code);
         return;
     }
-    if (up == "IF") return RunIf(args, r);
-    if (up == "FOR") return RunFor(args, r);
-    if (up == "GOTO") return RunGoto(args);
-    if (up == "SHIFT") {
-        if (!command.batches.empty()) command.batches.back().shift++;
-        return;
-    }
-    if (up == "EXIT") {
-        command.exitRequested = true;
-        return;
-    }
-    if (up == "CALL") {
-        std::string rest = Trimmed(args);
-        std::string w, a;
-        SplitCommand(rest, w, a);
-        if (w.empty()) return;
-        return RunExternal(w, a, r, true);
-    }
-    if (RunInternal(up, args)) return;
+    if (const CommandRow* row = FindCommand(up)) return row->handler(args, r);
     RunExternal(word, args, r, false);
 }
 
@@ -635,12 +675,14 @@ void RunBatches() {
             break;
         }
         BatchFile& b = command.batches.back();
-        if (b.next >= b.lines.size()) {
+        std::string raw;
+        LineRead read = ReadBatchLine(b, b.offset, raw);
+        if (read == LineRead::kMissing) SayLine("Batch file missing");
+        if (read != LineRead::kLine) {
             command.batches.pop_back();
             continue;
         }
         if (!TakeStep()) break;
-        const std::string& raw = b.lines[b.next++];
         if (raw.size() > kMaxCommandLine) {
             SayLine("Line too long");
             continue;
@@ -659,7 +701,7 @@ int RunBatchText(std::string_view text, const std::vector<std::string>& params, 
     command.askUser = false;
     command.stepLimit = stepLimit;
     BatchFile b;
-    b.lines = SplitLines(text.substr(0, size_t(std::min<int64_t>(int64_t(text.size()), kMaxBatchBytes))));
+    b.text = std::string(text);
     b.params = params;
     if (b.params.empty()) b.params.push_back("BATCH");
     command.batches.push_back(std::move(b));

@@ -1,5 +1,6 @@
-// The interpreter's internal commands over the DOS services: ECHO, REM,
-// PAUSE, SET, CD, MD, RD, DEL, COPY, REN, TYPE, DIR, CLS, VER, VOL.
+// The interpreter's internal commands over the DOS services (ECHO, REM,
+// PAUSE, SET, CD, MD, RD, DEL, COPY, REN, TYPE, DIR, CLS, VER, VOL) and the
+// command table at the end, which names every command with its handler.
 #include <algorithm>
 #include <cstdio>
 
@@ -523,22 +524,61 @@ static void Vol(const std::string& args) {
     SayLine(VolumeLine(drive));
 }
 
-bool RunInternal(const std::string& word, const std::string& args) {
-    if (word == "ECHO") Echo(args);
-    else if (word == "REM") {
-    } else if (word == "PAUSE") Pause();
-    else if (word == "SET") Set(args);
-    else if (word == "CD" || word == "CHDIR") ChangeDir(args);
-    else if (word == "MD" || word == "MKDIR") MakeDir(args);
-    else if (word == "RD" || word == "RMDIR") RemoveDir(args);
-    else if (word == "DEL" || word == "ERASE") Delete(args);
-    else if (word == "REN" || word == "RENAME") Rename(args);
-    else if (word == "COPY") Copy(args);
-    else if (word == "TYPE") Type(args);
-    else if (word == "DIR") Dir(args);
-    else if (word == "CLS") dos::clrscr();
-    else if (word == "VER") SayLine("QEB DOS version 2.0");
-    else if (word == "VOL") Vol(args);
-    else return false;
-    return true;
+// --- the command table -------------------------------------------------------------
+
+// A command that needs only its arguments, as a row's handler.
+template <void (*F)(const std::string&)>
+static void Args(const std::string& args, const Redirection&) {
+    F(args);
+}
+static void Rem(const std::string&) {}
+static void PauseCommand(const std::string&) { Pause(); }
+static void Cls(const std::string&) { dos::clrscr(); }
+static void Ver(const std::string&) { SayLine("QEB DOS version 2.0"); }
+
+// Every command COMMAND.COM knows by name; any other word names a program
+// or batch file.
+static constexpr CommandRow kCommands[] = {
+    {"CALL", 0, RunCall},
+    {"CD", kNameEndsEarly, Args<ChangeDir>},
+    {"CHDIR", kNameEndsEarly, Args<ChangeDir>},
+    {"CLS", kNameEndsEarly, Args<Cls>},
+    {"COPY", 0, Args<Copy>},
+    {"DEL", kNameEndsEarly, Args<Delete>},
+    {"DIR", kNameEndsEarly, Args<Dir>},
+    {"ECHO", kNameEndsEarly, Args<Echo>},
+    {"ERASE", 0, Args<Delete>},
+    {"EXIT", 0, RunExit},
+    {"FOR", 0, RunFor},
+    {"GOTO", 0, RunGoto},
+    {"IF", 0, RunIf},
+    {"MD", kNameEndsEarly, Args<MakeDir>},
+    {"MKDIR", kNameEndsEarly, Args<MakeDir>},
+    {"PAUSE", 0, Args<PauseCommand>},
+    {"RD", kNameEndsEarly, Args<RemoveDir>},
+    {"REM", 0, Args<Rem>},
+    {"REN", 0, Args<Rename>},
+    {"RENAME", 0, Args<Rename>},
+    {"RMDIR", kNameEndsEarly, Args<RemoveDir>},
+    {"SET", 0, Args<Set>},
+    {"SHIFT", 0, RunShift},
+    {"TYPE", kNameEndsEarly, Args<Type>},
+    {"VER", kNameEndsEarly, Args<Ver>},
+    {"VOL", 0, Args<Vol>},
+};
+
+const CommandRow* FindCommand(std::string_view name) {
+    for (const CommandRow& row : kCommands)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+const CommandRow* FindEarlyEnding(std::string_view word) {
+    for (const CommandRow& row : kCommands) {
+        size_t n = row.name.size();
+        if ((row.flags & kNameEndsEarly) && word.size() > n && word.substr(0, n) == row.name &&
+            (word[n] == '.' || word[n] == '\\'))
+            return &row;
+    }
+    return nullptr;
 }

@@ -311,6 +311,16 @@ static int TakePlace(OpenFile& f) {
     return err;
 }
 
+int FileSeek(int fd, off_t pos) {
+    for (auto& f : files)
+        if (f->fd == fd) {
+            if (int err = Flush(*f)) return err;
+            f->pos = pos;
+            return 0;
+        }
+    return ::lseek(fd, pos, SEEK_SET) < 0 ? errno : 0;
+}
+
 int FileSeekEnd(int fd) {
     for (auto& f : files)
         if (f->fd == fd) {

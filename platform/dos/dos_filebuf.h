@@ -15,8 +15,10 @@ namespace dos {
 // Takes a freshly opened host descriptor into the table; one that cannot be
 // looked at stays out and is then read and written directly.
 void FileOpened(int fd);
-// The next transfer begins at the file's end. The host's errno, or 0.
+// The next transfer begins at the file's end, or at byte pos. The host's
+// errno, or 0.
 int FileSeekEnd(int fd);
+int FileSeek(int fd, off_t pos);
 void FileOpened(int fd, const struct stat& st);  // st: its status, already taken
 // The same for a new file without a name that stands in for the existing
 // file hostName of the folder dirFd (the table takes dirFd): the close gives

@@ -79,6 +79,12 @@ void append(DosFile& f) {
     if (int err = FileSeekEnd(f.handle)) SetIoResult(DosCodeFromErrno(err, deWriteError));
 }
 
+void seek(DosFile& f, int32_t record) {
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (record < 0) return SetIoResult(deSeekError);
+    if (int err = FileSeek(f.handle, off_t(record) * f.recSize)) SetIoResult(DosCodeFromErrno(err, deSeekError));
+}
+
 // A new file without a name in the folder of the existing file at (of
 // status st): the file a link points at, when it is a link. Its descriptor,
 // with the folder's (dirFd) and the name it is to replace; -1 when the host

@@ -18,6 +18,7 @@ enum DosErrorCode {
     deCurrentDirectory = 16, deNotSameDevice = 17, deNoMoreFiles = 18,
     deReadError = 100, deWriteError = 101, deFileNotAssigned = 102,
     deFileNotOpen = 103, deWriteProtected = 150, deDriveNotReady = 152,
+    deSeekError = 156,
 };
 
 // Attribute bits of directory entries and search masks.
@@ -90,6 +91,7 @@ void assign(DosFile& f, std::string_view name);
 void reset(DosFile& f, uint16_t recSize);    // open existing, read and write
 void rewrite(DosFile& f, uint16_t recSize);  // create, truncating
 void append(DosFile& f);                     // open existing, bytes, writes at its end
+void seek(DosFile& f, int32_t record);       // the next transfer begins at that record
 // Reads or writes count records. With result null a short transfer sets the
 // I/O result (100 read, 101 write); otherwise *result is the count done.
 void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result);
