@@ -7,25 +7,12 @@
 
 #include "diskette/utility.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 
 CommandState command;
 
-std::string Upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using dos::IsBlank;
 static bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '='; }
-
-static std::string Trimmed(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && IsBlank(s[a])) a++;
-    while (b > a && IsBlank(s[b - 1])) b--;
-    return std::string(s.substr(a, b - a));
-}
 
 std::vector<std::string> SplitArgs(std::string_view args) {
     std::vector<std::string> words;
@@ -67,27 +54,20 @@ void SayLine(std::string_view text) {
 }
 
 void SayError(int code) {
-    switch (code) {
-    case 0: return;
-    case dos::deFileNotFound: return SayLine("File not found");
-    case dos::dePathNotFound: return SayLine("Path not found");
-    case dos::deAccessDenied: return SayLine("Access denied");
-    case dos::deInvalidDrive: return SayLine(kBadDriveText);
-    default: return SayLine(DosErrorText(code));
-    }
+    if (code != 0) SayLine(dos::CommandErrorText(code));
 }
 
 // --- environment -------------------------------------------------------------
 
 std::string EnvValue(std::string_view name) {
-    std::string key = Upper(name);
+    std::string key = dos::AsciiUpper(name);
     for (auto& [n, v] : command.environment)
         if (n == key) return v;
     return {};
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
-    std::string key = Upper(name);
+    std::string key = dos::AsciiUpper(name);
     auto& env = command.environment;
     env.erase(std::remove_if(env.begin(), env.end(), [&](auto& p) { return p.first == key; }), env.end());
     if (!value.empty()) env.emplace_back(key, value);
@@ -118,7 +98,7 @@ static std::string FullDosPath(const std::string& name) {
     uint8_t drive = 0;
     std::string rest = name;
     if (name.size() >= 2 && name[1] == ':') {
-        drive = uint8_t(Upper(name.substr(0, 1))[0] - 'A' + 1);
+        drive = uint8_t(dos::AsciiUpper(name[0]) - 'A' + 1);
         rest = name.substr(2);
     }
     ShortString<80> dir = dos::getdir(drive);
@@ -254,7 +234,7 @@ static std::string Expand(std::string_view line, const BatchFile& b) {
 // the console. "NUL", "NUL.ext" and a path ending in "\NUL" name it.
 static bool IsDevice(const std::string& name, std::string_view device) {
     size_t slash = name.find_last_of("\\/:");
-    std::string base = Upper(slash == std::string::npos ? name : name.substr(slash + 1));
+    std::string base = dos::AsciiUpper(slash == std::string::npos ? name : name.substr(slash + 1));
     size_t dot = base.find('.');
     if (dot != std::string::npos) base = base.substr(0, dot);
     return base == device;
@@ -343,7 +323,7 @@ static bool FindProgram(const std::string& word, std::string& path, std::string&
     size_t slash = word.find_last_of("\\/:");
     std::string base = slash == std::string::npos ? word : word.substr(slash + 1);
     std::string dir = slash == std::string::npos ? "" : word.substr(0, slash + 1);
-    if (base.empty() || base.find_first_of("*?") != std::string::npos) return false;
+    if (base.empty() || dos::HasWildcards(base)) return false;
     std::vector<std::string> dirs = {dir};
     if (dir.empty()) {
         std::string pathVar = EnvValue("PATH");
@@ -351,14 +331,14 @@ static bool FindProgram(const std::string& word, std::string& path, std::string&
         while (i <= pathVar.size()) {
             size_t semi = pathVar.find(';', i);
             if (semi == std::string::npos) semi = pathVar.size();
-            std::string d = Trimmed(std::string_view(pathVar).substr(i, semi - i));
+            std::string d(dos::Trim(std::string_view(pathVar).substr(i, semi - i)));
             if (!d.empty()) dirs.push_back(d.back() == '\\' || d.back() == ':' ? d : d + "\\");
             i = semi + 1;
         }
     }
     size_t dot = base.find('.');
     std::vector<std::string> exts;
-    if (dot != std::string::npos) exts.push_back(Upper(base.substr(dot + 1)));
+    if (dot != std::string::npos) exts.push_back(dos::AsciiUpper(base.substr(dot + 1)));
     else exts = {"COM", "EXE", "BAT"};
     if (dot != std::string::npos) base = base.substr(0, dot);
     for (const std::string& d : dirs)
@@ -427,7 +407,7 @@ static void SplitCommand(const std::string& text, std::string& word, std::string
     while (i < text.size() && !IsDelimiter(text[i]) && text[i] != '/' && text[i] != '+' && text[i] != '"') i++;
     word = text.substr(0, i);
     args = text.substr(i);
-    if (const CommandRow* row = FindEarlyEnding(Upper(word))) {
+    if (const CommandRow* row = FindEarlyEnding(dos::AsciiUpper(word))) {
         size_t n = row->name.size();
         args = word.substr(n) + args;
         word = word.substr(0, n);
@@ -447,7 +427,7 @@ static bool DirectoryOfNulExists(const std::string& name) {
     std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     if (dir.empty() || dir.back() == ':' || dir == "\\" || dir == "/" ||
         (dir.size() == 3 && dir[1] == ':')) {
-        ShortString<80> text = dos::getdir(dir.empty() || dir[0] == '\\' || dir[0] == '/' ? 0 : uint8_t(Upper(dir)[0] - 'A' + 1));
+        ShortString<80> text = dos::getdir(dir.empty() || dir[0] == '\\' || dir[0] == '/' ? 0 : uint8_t(dos::AsciiUpper(dir[0]) - 'A' + 1));
         return dos::ioresult() == 0 && !text.empty();
     }
     dir.pop_back();
@@ -458,7 +438,7 @@ static bool DirectoryOfNulExists(const std::string& name) {
 
 // IF [NOT] EXIST name | ERRORLEVEL n | s1==s2 command
 void RunIf(const std::string& args, const Redirection& r) {
-    std::string rest = Trimmed(args);
+    std::string rest(dos::Trim(args));
     bool negate = false;
     auto takeWord = [&](std::string& w) {
         size_t i = 0;
@@ -471,18 +451,18 @@ void RunIf(const std::string& args, const Redirection& r) {
     std::string w;
     std::string peek = rest;
     takeWord(w);
-    if (Upper(w) == "NOT") {
+    if (dos::AsciiUpper(w) == "NOT") {
         negate = true;
         peek = rest;
         takeWord(w);
     }
     bool condition = false;
-    if (Upper(w) == "EXIST") {
+    if (dos::AsciiUpper(w) == "EXIST") {
         std::string name;
         takeWord(name);
         if (name.empty()) return SayLine("Syntax error");
         condition = IsDevice(name, "NUL") ? DirectoryOfNulExists(name) : AnyFileMatches(name);
-    } else if (Upper(w) == "ERRORLEVEL") {
+    } else if (dos::AsciiUpper(w) == "ERRORLEVEL") {
         std::string number;
         takeWord(number);
         if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
@@ -493,7 +473,7 @@ void RunIf(const std::string& args, const Redirection& r) {
         rest = peek;
         size_t eq = rest.find("==");
         if (eq == std::string::npos) return SayLine("Syntax error");
-        std::string s1 = Trimmed(std::string_view(rest).substr(0, eq));
+        std::string s1(dos::Trim(std::string_view(rest).substr(0, eq)));
         rest = rest.substr(eq + 2);
         size_t i = 0;
         while (i < rest.size() && IsBlank(rest[i])) i++;
@@ -510,7 +490,7 @@ void RunIf(const std::string& args, const Redirection& r) {
 // matching files (with the directory part as written), anything else for
 // itself.
 static void ExpandForItem(const std::string& item, std::vector<std::string>& out) {
-    if (item.find_first_of("*?") == std::string::npos) {
+    if (!dos::HasWildcards(item)) {
         out.push_back(item);
         return;
     }
@@ -527,20 +507,20 @@ static void ExpandForItem(const std::string& item, std::vector<std::string>& out
 // FOR %V IN (set) DO command
 void RunFor(const std::string& args, const Redirection& r) {
     if (command.inFor) return SayLine("FOR cannot be nested");
-    std::string rest = Trimmed(args);
+    std::string rest(dos::Trim(args));
     if (rest.size() < 2 || rest[0] != '%') return SayLine("Syntax error");
     std::string var = rest.substr(0, 2);
-    rest = Trimmed(std::string_view(rest).substr(2));
-    if (Upper(rest.substr(0, 2)) != "IN") return SayLine("Syntax error");
-    rest = Trimmed(std::string_view(rest).substr(2));
+    rest = std::string(dos::Trim(std::string_view(rest).substr(2)));
+    if (dos::AsciiUpper(rest.substr(0, 2)) != "IN") return SayLine("Syntax error");
+    rest = std::string(dos::Trim(std::string_view(rest).substr(2)));
     if (rest.empty() || rest[0] != '(') return SayLine("Syntax error");
     size_t close = rest.find(')');
     if (close == std::string::npos) return SayLine("Syntax error");
     std::vector<std::string> items = SplitArgs(std::string_view(rest).substr(1, close - 1));
-    rest = Trimmed(std::string_view(rest).substr(close + 1));
-    if (Upper(rest.substr(0, 2)) != "DO" || (rest.size() > 2 && !IsBlank(rest[2])))
+    rest = std::string(dos::Trim(std::string_view(rest).substr(close + 1)));
+    if (dos::AsciiUpper(rest.substr(0, 2)) != "DO" || (rest.size() > 2 && !IsBlank(rest[2])))
         return SayLine("Syntax error");
-    std::string body = Trimmed(std::string_view(rest).substr(2));
+    std::string body(dos::Trim(std::string_view(rest).substr(2)));
     if (body.empty()) return SayLine("Syntax error");
     std::vector<std::string> names;
     for (const std::string& item : items) ExpandForItem(item, names);
@@ -574,7 +554,7 @@ void RunGoto(const std::string& args, const Redirection&) {
     std::vector<std::string> words = SplitArgs(args);
     std::string label = words.empty() ? "" : words[0];
     if (!label.empty() && label[0] == ':') label = label.substr(1);
-    label = Upper(label.substr(0, 8));
+    label = dos::AsciiUpper(label.substr(0, 8));
     BatchFile& b = command.batches.back();
     int64_t at = 0;
     std::string raw;
@@ -584,10 +564,10 @@ void RunGoto(const std::string& args, const Redirection&) {
             command.batches.pop_back();
             return;
         }
-        std::string line = Trimmed(raw);
+        std::string line(dos::Trim(raw));
         if (line.empty() || line[0] != ':') continue;
         std::vector<std::string> name = SplitArgs(std::string_view(line).substr(1));
-        if (!name.empty() && Upper(name[0].substr(0, 8)) == label && !label.empty()) {
+        if (!name.empty() && dos::AsciiUpper(name[0].substr(0, 8)) == label && !label.empty()) {
             b.offset = at;
             return;
         }
@@ -613,7 +593,7 @@ static void RunExternal(const std::string& word, const std::string& args, const 
 }
 
 void RunCall(const std::string& args, const Redirection& r) {
-    std::string rest = Trimmed(args);
+    std::string rest(dos::Trim(args));
     std::string w, a;
     SplitCommand(rest, w, a);
     if (w.empty()) return;
@@ -627,13 +607,13 @@ void RunShift(const std::string&, const Redirection&) {
 void RunExit(const std::string&, const Redirection&) { command.exitRequested = true; }
 
 static void RunCommand(const std::string& textIn, const Redirection& r) {
-    std::string text = Trimmed(textIn);
-    while (!text.empty() && text[0] == '@') text = Trimmed(std::string_view(text).substr(1));
+    std::string text(dos::Trim(textIn));
+    while (!text.empty() && text[0] == '@') text = std::string(dos::Trim(std::string_view(text).substr(1)));
     if (text.empty()) return;
     std::string word, args;
     SplitCommand(text, word, args);
-    std::string up = Upper(word);
-    if (up.size() == 2 && up[1] == ':' && Trimmed(args).empty()) {  // a drive change
+    std::string up = dos::AsciiUpper(word);
+    if (up.size() == 2 && up[1] == ':' && dos::Trim(args).empty()) {  // a drive change
         if (up[0] < 'A' || up[0] > 'Z') return SayLine(kBadDriveText);
         dos::chdir(up);
         if (int code = dos::ioresult()) SayError(code);
@@ -649,7 +629,7 @@ static void RunLine(std::string line, bool fromBatch) {
         SayLine("Line too long");
         return;
     }
-    std::string text = Trimmed(line);
+    std::string text(dos::Trim(line));
     bool quiet = !text.empty() && text[0] == '@';
     if (!text.empty() && text[0] == ':') return;  // a label
     if (fromBatch && command.echoOn && !quiet && !text.empty()) {

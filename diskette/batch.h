@@ -117,6 +117,5 @@ void RunExit(const std::string& args, const Redirection& r);   // EXIT
 
 // Splits a command's arguments at blanks, commas, semicolons and "=".
 std::vector<std::string> SplitArgs(std::string_view args);
-std::string Upper(std::string_view text);
 // A DOS failure code as the interpreter says it.
 void SayError(int code);

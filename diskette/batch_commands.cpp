@@ -8,15 +8,8 @@
 #include "diskette/utility.h"
 #include "fileops/targetname.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-static std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && IsBlank(s[a])) a++;
-    while (b > a && IsBlank(s[b - 1])) b--;
-    return std::string(s.substr(a, b - a));
-}
 
 // A fault of the drive itself, said in its own words by CD, MD and RD
 // rather than as their own failure.
@@ -24,7 +17,7 @@ static bool IsDriveFault(int code) {
     return code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive;
 }
 
-static bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+using dos::HasWildcards;
 
 // The arguments that are not switches ("/W"), and the switches upper-cased.
 static std::vector<std::string> Operands(std::string_view args, std::string* switches = nullptr) {
@@ -38,7 +31,7 @@ static std::vector<std::string> Operands(std::string_view args, std::string* swi
     }
     for (std::string& w : SplitArgs(spaced)) {
         if (w[0] == '/') {
-            if (switches) *switches += Upper(w);
+            if (switches) *switches += dos::AsciiUpper(w);
         } else {
             out.push_back(w);
         }
@@ -55,9 +48,7 @@ static void SplitPath(const std::string& path, std::string& dir, std::string& na
 
 static int DriveOf(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') {
-        char c = path[0];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        return c - 'A';
+        return dos::AsciiUpper(path[0]) - 'A';
     }
     ShortString<80> dir = dos::getdir(0);
     (void)dos::ioresult();
@@ -125,13 +116,13 @@ static void WaitForKey() {
 // --- ECHO, SET, PAUSE ------------------------------------------------------------
 
 static void Echo(const std::string& args) {
-    if (Trim(args).empty() && (args.empty() || args[0] != '.')) {
+    if (dos::Trim(args).empty() && (args.empty() || args[0] != '.')) {
         SayLine(command.echoOn ? "ECHO is on" : "ECHO is off");
         return;
     }
     std::string text = args.substr(1);  // one delimiter goes
     if (args[0] != '.') {
-        std::string word = Upper(Trim(args));
+        std::string word = dos::AsciiUpper(dos::Trim(args));
         if (word == "ON" || word == "OFF") {
             command.echoOn = word == "ON";
             return;
@@ -141,14 +132,14 @@ static void Echo(const std::string& args) {
 }
 
 static void Set(const std::string& args) {
-    std::string text = Trim(args);
+    std::string text(dos::Trim(args));
     if (text.empty()) {
         for (auto& [name, value] : command.environment) SayLine(name + "=" + value);
         return;
     }
     size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return SayLine("Syntax error");
-    SetEnv(Trim(std::string_view(text).substr(0, eq)), text.substr(eq + 1));
+    SetEnv(std::string(dos::Trim(std::string_view(text).substr(0, eq))), text.substr(eq + 1));
 }
 
 static void Pause() {
@@ -206,7 +197,7 @@ static void Delete(const std::string& args) {
     if (IsDirectory(mask)) mask = InDirectory(mask) + "*.*";
     std::string dir, name;
     SplitPath(mask, dir, name);
-    std::string up = Upper(name);
+    std::string up = dos::AsciiUpper(name);
     if (up == "*.*" || up == "*" || up == "????????.???") {
         if (!command.askUser || !AskYesNo("All files in the directory will be deleted. Are you sure (Y/N)? "))
             return;
@@ -478,7 +469,7 @@ static void Dir(const std::string& args) {
     int drive = DriveOf(mask);
     if (int code = DriveReady(drive)) return SayError(code);
     std::string dirText;
-    if (int code = DirectoryText(dir, dirText)) return SayLine(code == dos::dePathNotFound ? "Path not found" : std::string(DosErrorText(code)));
+    if (int code = DirectoryText(dir, dirText)) return SayLine(code == dos::dePathNotFound ? dos::CommandErrorText(code) : dos::DosErrorText(code));
     SayLine(VolumeLine(drive));
     SayLine(" Directory of  " + dirText);
     SayLine("");

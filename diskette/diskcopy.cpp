@@ -48,7 +48,7 @@ void DiskcopyMain() {
     }
     if (Within(to, from)) Fail("Cannot copy: the target lies inside the source");
     if (Within(from, to)) Fail("Cannot copy: the source lies inside the target");
-    if (int code = dos::WriteProtection(target)) Fail(std::string(DosErrorText(code)));
+    if (int code = dos::WriteProtection(target)) Fail(std::string(dos::DosErrorText(code)));
     std::string refusal = EmptyingRefusal(target);
     if (!refusal.empty()) Fail("Cannot copy onto " + std::string(1, char('A' + target)) + ": " + refusal);
 

@@ -9,26 +9,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_system.h"
-
-std::string_view DosErrorText(int code) {
-    struct Message {
-        int code;
-        std::string_view text;
-    };
-    static constexpr Message messages[] = {
-        {2, "FILE NOT FOUND"},          {3, "PATH NOT FOUND"},
-        {4, "TOO MANY OPEN FILES"},     {5, "FILE ACCESS DENIED"},
-        {6, "INVALID FILE HANDLE"},     {15, "INVALID DRIVE NUMBER"},
-        {16, "CANNOT REMOVE CURRENT DIRECTORY"}, {17, "CANNOT RENAME ACCROSS DRIVES"},
-        {18, "NO MORE FILES"},          {100, "DISK READ ERROR"},
-        {101, "DISK WRITE ERROR"},      {103, "FILE NOT OPEN"},
-        {150, "DISK IS WRITE-PROTECTED"}, {152, "DRIVE NOT READY"},
-    };
-    if (code == 0) return {};
-    for (const Message& m : messages)
-        if (m.code == code) return m.text;
-    return "UNIDENTIFIED ERROR";
-}
+#include "dos/dos_text.h"
 
 std::vector<std::string> CommandWords() {
     std::vector<std::string> words;
@@ -38,8 +19,7 @@ std::vector<std::string> CommandWords() {
 
 bool ParseDriveWord(std::string_view word, int& drive) {
     if (word.size() != 2 || word[1] != ':') return false;
-    char c = word[0];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    char c = dos::AsciiUpper(word[0]);
     if (c < 'A' || c > 'Z') return false;
     drive = c - 'A';
     return true;
@@ -111,7 +91,7 @@ std::string EmptyingRefusal(int drive) {
     std::string diskette = dos::SystemDisketteFolder();
     if (dos::WriteProtection(drive) != 0) {
         if (!diskette.empty() && folder == diskette) return letter + " IS THE SYSTEM DISKETTE";
-        return std::string(DosErrorText(150));
+        return std::string(dos::DosErrorText(150));
     }
     if (folder == "/") return letter + " IS THE HOST'S ROOT FOLDER";
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
@@ -144,5 +124,5 @@ std::string Padded(int64_t value, int width) {
 }
 
 std::string DriveErrorText(int code) {
-    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(DosErrorText(code));
+    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(dos::DosErrorText(code));
 }

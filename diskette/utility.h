@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
-// The upper-case text of a DOS error code, as the shell's message boxes
-// show it; empty for 0.
-std::string_view DosErrorText(int code);
+#include "dos/dos.h"
+#include "dos/dos_text.h"
+
+// The texts of the DOS error codes are dos::DosErrorText and
+// dos::CommandErrorText (dos/dos_text.h).
 
 // What the programs say of a drive word that names no drive (code 15).
-inline constexpr const char* kBadDriveText = "Invalid drive name";
+inline constexpr std::string_view kBadDriveText = dos::CommandErrorText(dos::deInvalidDrive);
 // What the utilities say of a drive they cannot use: kBadDriveText for 15,
 // the DOS error text otherwise.
 std::string DriveErrorText(int code);

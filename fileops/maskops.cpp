@@ -9,6 +9,7 @@
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
 #include "dos/dos.h"
+#include "dos/dos_text.h"
 
 static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
     ShortString<80> path = dir;
@@ -22,9 +23,7 @@ static bool IsDirectoryShorthand(const ShortString<12>& name) {
     return name == "." || name == "..";
 }
 
-static bool HasWildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
+using dos::HasWildcards;
 
 // A text that ends where a name would begin, or is "." or "..".
 static bool HasDirectoryForm(const ShortString<80>& text) {

@@ -216,7 +216,7 @@ bool MadeByDos(std::string name) {
     if (!name.empty() && name[0] == '.') name.erase(0, 1);
     for (char c : name)
         if (c >= 'A' && c <= 'Z') return false;
-    return dos::IsPlainDosName(Upper(name));
+    return dos::IsPlainDosName(dos::AsciiUpper(name));
 }
 
 // Regular files of the fixture still open in this process.
@@ -347,7 +347,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(OpenFixtureFiles() == 0, "%d files of the drive still open", OpenFixtureFiles());
 
     for (auto& [name, value] : command.environment) {
-        FUZZ_CHECK(!name.empty() && name.find('=') == std::string::npos && name == Upper(name),
+        FUZZ_CHECK(!name.empty() && name.find('=') == std::string::npos && name == dos::AsciiUpper(name),
                    "the environment name \"%s\"", name.c_str());
         FUZZ_CHECK(!value.empty() && name.size() + value.size() <= kMaxCommandLine, "%s is %zu long", name.c_str(),
                    value.size());
@@ -397,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = line.size() - words.size() + said.size();
         while (!said.empty() && said.back() == ' ') said.pop_back();
         size_t start = said.find_first_not_of(' ');
-        const std::string bare = Upper(start == std::string::npos ? "" : said.substr(start));
+        const std::string bare = dos::AsciiUpper(start == std::string::npos ? "" : said.substr(start));
         if (line.size() > kMaxCommandLine || length > kMaxCommandLine) {
             FUZZ_CHECK(access(file.c_str(), F_OK) != 0, "a line of %zu, %zu expanded, ran", line.size(), length);
         } else if (bare != "ON" && bare != "OFF") {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "dos/dos_text.h"
 #include "dos/dos_system.h"
 #include "dos_errors.h"
 
@@ -31,10 +32,6 @@ struct Drive {
 
 static Drive drives[26];
 static int currentDrive = 2;  // C:
-
-static char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -131,7 +128,7 @@ std::string DriveLabelName(int drive) {
     }
     std::string label;
     for (char c : source)
-        if (LabelChar(c) && label.size() < 11) label += UpperAscii(c);
+        if (LabelChar(c) && label.size() < 11) label += AsciiUpper(c);
     while (!label.empty() && label.back() == ' ') label.pop_back();
     if (label.size() > 8) label.insert(8, ".");
     return label;
@@ -140,7 +137,7 @@ std::string DriveLabelName(int drive) {
 int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
     int drive = currentDrive;
     if (text.size() >= 2 && text[1] == ':') {
-        char letter = UpperAscii(text[0]);
+        char letter = AsciiUpper(text[0]);
         if (letter < 'A' || letter > 'Z') return deInvalidDrive;
         drive = letter - 'A';
         text.remove_prefix(2);
@@ -366,7 +363,7 @@ int64_t disksize(uint8_t drive) {
 // --- the machine's side: drive map and start directory -----------------------
 
 void DosMapDrive(char letter, const std::string& hostDir, const std::string& label) {
-    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    char l = dos::AsciiUpper(letter);
     if (l < 'A' || l > 'Z') return;
     dos::Drive& d = dos::drives[l - 'A'];
     d = dos::Drive();
@@ -379,7 +376,7 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
 }
 
 void DosProtectDrive(char letter) {
-    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    char l = dos::AsciiUpper(letter);
     if (l >= 'A' && l <= 'Z') dos::drives[l - 'A'].writeProtected = true;
 }
 

@@ -43,18 +43,6 @@ void RedirectNextChild(const std::string& inHost, const std::string& outHost, bo
     redirectAppend = append;
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view tail) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < tail.size()) {
-        while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) i++;
-        size_t start = i;
-        while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') i++;
-        if (i > start) words.emplace_back(tail.substr(start, i - start));
-    }
-    return words;
-}
-
 void DosSetProgramFolder(const std::string& folder) { programFolder = folder; }
 
 static std::string ExecutablePath() {
@@ -78,9 +66,7 @@ ShortString<255> paramstr(int index) {
     if (index != 0) return {};
     std::string exe = ExecutablePath();
     std::string name = exe.substr(exe.rfind('/') + 1);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return ShortString<255>(name + ".EXE");
+    return ShortString<255>(AsciiUpper(name) + ".EXE");
 }
 
 // The host file to run for a DOS program path, or empty when there is none

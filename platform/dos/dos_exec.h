@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_text.h"
+
 namespace dos {
 
 // The folder whose twik stands in for a missing TWIK.EXE: the running
@@ -12,9 +14,7 @@ namespace dos {
 void DosSetProgramFolder(const std::string& folder);
 std::string DosProgramFolder();
 
-// A command tail as a program's arguments: split at blanks, empty words
-// dropped.
-std::vector<std::string> SplitAtBlanks(std::string_view tail);
+// SplitAtBlanks, which splits a command tail, is in dos/dos_text.h.
 
 }  // namespace dos
 

@@ -1,0 +1,31 @@
+// DOS text: upper case, trimming and splitting at blanks (dos/dos_text.h,
+// which also holds the table of error texts).
+#include "dos/dos_text.h"
+
+namespace dos {
+
+std::string AsciiUpper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = AsciiUpper(c);
+    return s;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i])) i++;
+        size_t start = i;
+        while (i < text.size() && !IsBlank(text[i])) i++;
+        if (i > start) words.emplace_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+}  // namespace dos
