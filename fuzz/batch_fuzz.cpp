@@ -29,6 +29,7 @@
 
 #include "diskette/batch.h"
 #include "dos/dos_names.h"
+#include "dos/dos_text.h"
 #include "fixture.h"
 
 namespace {
