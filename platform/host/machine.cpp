@@ -344,7 +344,8 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
-                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild};
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
+                HostLendWindow, HostTakeBackWindow};
     MouseDriverSetInstalled(true);
 }
 
