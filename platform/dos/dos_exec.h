@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_emulator.h"
 #include "dos/dos_text.h"
 
 namespace dos {
@@ -15,6 +16,9 @@ void DosSetProgramFolder(const std::string& folder);
 std::string DosProgramFolder();
 
 // SplitAtBlanks, which splits a command tail, is in dos/dos_text.h.
+
+// The emulator DOS programs are handed to (dos_emulator.cpp), or null.
+DosEmulator DosInstalledEmulator();
 
 }  // namespace dos
 

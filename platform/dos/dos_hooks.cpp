@@ -52,6 +52,7 @@ static int TerminalNextKey() {
 
 static void NoHandOver() {}
 static bool No() { return false; }
+static bool NoWindow(WindowPlace&) { return false; }
 
 DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
-                     No, TerminalNextKey, No, NoHandOver};
+                     No, TerminalNextKey, No, NoHandOver, NoWindow, NoHandOver};

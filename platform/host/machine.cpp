@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "host/hostbackend.h"
 #include "host/windowmodule.h"
+#include "dosbox/dosbox.h"
 #include "mousedriver/mousedriver.h"
 
 struct MachineOptions {
@@ -33,6 +34,7 @@ struct MachineOptions {
     bool fullscreen = false;
     bool headless = false;
     bool consoleTerminal = false; // --console terminal
+    int dosLimitSeconds = 0;      // --dos-limit: a DOS program's time without a window; 0 the default
     std::string script;           // absolute path, empty when none
     std::string baseDir;          // where relative screenshot names are rooted
     bool help = false, version = false;
@@ -201,6 +203,15 @@ static constexpr OptionRow kOptions[] = {
      Switch<&MachineOptions::headless>,
      [](const MachineOptions& o, std::vector<std::string>& w) {
          if (o.headless) w.push_back("--headless");
+     }},
+    {"--dos-limit", "SECONDS", nullptr, "without a window, a DOS program is stopped after this (60)", 0,
+     [](OptionReading& r, const std::string& v, std::string& error) {
+         if (OptionNumber(v, 1, 999, r.opts.dosLimitSeconds)) return true;
+         error = "--dos-limit " + v + ": must be 1 to 999 seconds";
+         return false;
+     },
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.dosLimitSeconds > 0) w.push_back("--dos-limit"), w.push_back(std::to_string(o.dosLimitSeconds));
      }},
     {"--console", "window|terminal", nullptr,
      "the text screen in the window (or memory), or the terminal (window)", 0, ReadConsole,
@@ -446,7 +457,8 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
-                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild};
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
+                HostLendWindow, HostTakeBackWindow};
     HostSetChildScriptCheck(MachineChildHoldsScript);
     MouseDriverSetInstalled(true);
 }
@@ -516,6 +528,8 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     DosMachineStart(opts.dos);
     machine = opts;
     ExportMachine({});
+    DosBoxClearStale();
+    DosBoxInstall(MachineWords(machine));
     MachineInstallHost();
     if (opts.noMouse) MouseDriverSetInstalled(false);
 
