@@ -254,8 +254,10 @@ TEST(DisketteCommand, EveryCommandByATableOfLines) {
         {"FROBNICATE", {"Bad command or file name"}, {}},
         {tooLong + "\r\nECHO after", {"Line too long", "after"}, {}},
         // The batch file read a line at a time: a line it adds to itself
-        // runs, and a file of any size runs to its end.
+        // runs, one that erases itself ends, and a file of any size runs to
+        // its end.
         {"ECHO ECHO added>> T.BAT", {"added"}, {}},
+        {"DEL T.BAT\r\nECHO after", {"Batch file missing"}, {}},
         {"REM " + std::string(5 << 20, 'x') + "\r\nECHO end", {"Line too long", "end"}, {}},
     };
     for (const Case& c : cases) {
