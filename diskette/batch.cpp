@@ -14,17 +14,7 @@ CommandState command;
 using dos::IsBlank;
 static bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '='; }
 
-std::vector<std::string> SplitArgs(std::string_view args) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < args.size()) {
-        while (i < args.size() && IsDelimiter(args[i])) i++;
-        size_t start = i;
-        while (i < args.size() && !IsDelimiter(args[i])) i++;
-        if (i > start) words.emplace_back(args.substr(start, i - start));
-    }
-    return words;
-}
+std::vector<std::string> SplitArgs(std::string_view args) { return dos::SplitWords(args, IsDelimiter); }
 
 // --- output ------------------------------------------------------------------
 

@@ -21,8 +21,9 @@ constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::string_view Trim(std::string_view text);
 // A "*" or "?" in the text.
 constexpr bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
-// The words of a text split at blanks, empty words dropped: a command tail
-// as a program's arguments.
+// The words of a text split where separates says, empty words dropped.
+std::vector<std::string> SplitWords(std::string_view text, bool (*separates)(char));
+// Split at blanks: a command tail as a program's arguments.
 std::vector<std::string> SplitAtBlanks(std::string_view text);
 
 // --- the texts of the error codes ------------------------------------------
