@@ -130,19 +130,18 @@ TEST(DosPrograms, RunFromTheirIconsInTheirFolderOverTheShellsNames) {
     struct Case {
         int slot;
         std::string tail;
-        std::string file;      // written, relative to the machine's folder
-        std::string contents;  // expected in it
+        std::vector<std::pair<std::string, std::string>> files;  // written (from the machine's folder), contents
         const char* why;
     } cases[] = {
-        {6, "a>b 100% x|y", "c/Games/Commander X/tail.txt", "\x0d a>b 100% x|y",
+        {6, "a>b 100% x|y", {{"c/Games/Commander X/tail.txt", "\x0d a>b 100% x|y"}},
          "the tail byte for byte, a new file named as the shell names new files"},
-        {0, "", "c/Games/Commander X/game.txt", "loaded as an EXE", "an MZ executable with a relocation"},
-        {1, "", "d/hello.txt", "Hello from DOS\r\n", "the current directory of D: too"},
-        {1, "", "c/Games/Commander X/hello.txt", "Hello from DOS\r\n", "the folder the desk shows is current"},
-        {5, "LO3E26~1.TXT", "c/Games/Commander X/opened.txt", "long\n", "a long name as the desk shows it"},
-        {5, "NOTES.TXT", "c/Games/Commander X/opened.txt", "upper\n", "NOTES.TXT is Notes.txt, as on the desk"},
-        {5, "NODFDF~1.TXT", "c/Games/Commander X/opened.txt", "lower\n", "and notes.txt has its generated name"},
-        {7, "LO3E26~1.TXT", "c/Games/Commander X/Long File Name.txt", "written by a DOS program\r\n",
+        {0, "", {{"c/Games/Commander X/game.txt", "loaded as an EXE"}}, "an MZ executable with a relocation"},
+        {1, "", {{"c/Games/Commander X/hello.txt", "Hello from DOS\r\n"}, {"d/hello.txt", "Hello from DOS\r\n"}},
+         "the folder the desk shows is current, and the current directory of D: too"},
+        {5, "LO3E26~1.TXT", {{"c/Games/Commander X/opened.txt", "long\n"}}, "a long name as the desk shows it"},
+        {5, "NOTES.TXT", {{"c/Games/Commander X/opened.txt", "upper\n"}}, "NOTES.TXT is Notes.txt, as on the desk"},
+        {5, "NODFDF~1.TXT", {{"c/Games/Commander X/opened.txt", "lower\n"}}, "notes.txt has its generated name"},
+        {7, "LO3E26~1.TXT", {{"c/Games/Commander X/Long File Name.txt", "written by a DOS program\r\n"}},
          "an existing long-named file is written in place"},
     };
     for (const Case& k : cases) {
@@ -151,18 +150,20 @@ TEST(DosPrograms, RunFromTheirIconsInTheirFolderOverTheShellsNames) {
         WriteFile(m.games + "/Long File Name.txt", "long\n");
         WriteFile(m.games + "/Notes.txt", "upper\n");
         WriteFile(m.games + "/notes.txt", "lower\n");
-        std::vector<std::string> before = Tree(m.c);
+        std::vector<std::string> before = Tree(m.dir);
         RunResult r = m.Run(FromItsIcon(k.slot, k.tail));
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         EXPECT_NE(r.out.find(kPause), std::string::npos) << k.why << "\n" << r.out;
         EXPECT_EQ(r.out.find("No FUSE"), std::string::npos) << r.out;
-        EXPECT_EQ(Contents(m.dir + "/" + k.file), k.contents) << k.why;
-        // Nothing else appeared: no upper-case twin, no DOSBox name.
-        std::vector<std::string> after = Tree(m.c);
-        for (const std::string& p : after) {
-            if (std::find(before.begin(), before.end(), p) == before.end()) {
-                EXPECT_EQ(m.dir + "/c/" + p, m.dir + "/" + k.file) << k.why << ": also made " << p;
-            }
+        for (const auto& [file, contents] : k.files) EXPECT_EQ(Contents(m.dir + "/" + file), contents) << k.why;
+        // Nothing else appeared: no upper-case twin, no name of DOSBox's own.
+        for (const std::string& p : Tree(m.dir)) {
+            if (std::find(before.begin(), before.end(), p) != before.end() || p.starts_with("run/") ||
+                p.starts_with("script") || p == "run")
+                continue;
+            bool expected = false;
+            for (const auto& f : k.files) expected = expected || f.first == p;
+            EXPECT_TRUE(expected) << k.why << ": also made " << p;
         }
         EXPECT_TRUE(Tree(m.home).empty()) << k.why << ": nothing under HOME";
         EXPECT_FALSE(MountedUnder(m.run)) << k.why;
@@ -236,7 +237,7 @@ TEST(DosPrograms, WithoutAWindowAWaitingProgramIsStopped) {
     RunResult r = m.Run(RunPath("C:\\WAIT.BAT"));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(Contents(m.c + "/result.txt"), "stopped\r\n");
-    EXPECT_FALSE(fs::exists(m.c + "/key.txt"));
+    EXPECT_FALSE(fs::exists(m.dir + "/d/key.txt"));
     EXPECT_FALSE(MountedUnder(m.run));
 }
 
