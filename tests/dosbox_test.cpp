@@ -21,6 +21,7 @@
 
 #include "command_support.h"
 #include "harness.h"
+#include "settings_support.h"
 
 using namespace commands;
 namespace fs = std::filesystem;
@@ -191,6 +192,22 @@ TEST(DosPrograms, BatchFilesSeeTheExitCodeThroughErrorlevel) {
     EXPECT_EQ(Contents(m.c + "/nice.txt"), std::to_string(getpriority(PRIO_PROCESS, 0)) + "\n")
         << "the shell's nice value is its own";
     EXPECT_TRUE(Tree(m.home).empty());
+}
+
+// The DOS path may name a folder of real DOS utilities: the DISK menu's
+// LABEL runs one in DOSBox with the tail the shell builds for it.
+TEST(DosPrograms, ADiskUtilitySlotRunsARealDosUtility) {
+    if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
+    if (!HaveFuse()) GTEST_SKIP() << "no /dev/fuse: the utility would run in its own folder";
+    DosMachine m;
+    fs::create_directories(m.c + "/utils");
+    fs::copy_file(DosProgram("TAIL.COM"), m.c + "/utils/LABEL.COM");
+    WriteFile(m.c + "/twik.rec", RecordBytes(TestRecord(0, 9, 1, 15, 4, 9, "C:", "C:\\UTILS")));
+    RunResult r = m.Run(ChooseFromMenu(4, 1) + Enter("d:") + "wait 500\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string tail = Contents(m.c + "/tail.txt");
+    ASSERT_FALSE(tail.empty());
+    EXPECT_EQ(tail.substr(1), " d:") << "the drive typed, after the count byte";
 }
 
 // A create on the system diskette (which the emulator never sees) or on a
