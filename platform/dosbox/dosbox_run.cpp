@@ -381,30 +381,29 @@ bool RunInDosBox(const dos::DosProgramStart& start, int& exitCode) {
     mkdir(f.drives.c_str(), 0700);
     mkdir(f.launch.c_str(), 0700);
 
-    // The drives under the shell's DOS names; without FUSE, the program's
-    // own folder alone, under DOSBox's names.
+    // The drives under the shell's DOS names, their current directories
+    // and labels, all read before the export's thread serves them; without
+    // FUSE, the program's own folder alone, under DOSBox's names.
+    std::vector<Mount> mounts = ExportedDrives(f.drives);
+    std::vector<std::pair<char, std::string>> dirs;
+    for (const Mount& m : mounts) {
+        ShortString<80> dir = dos::getdir(uint8_t(m.letter - 'A' + 1));
+        if (dos::ioresult() == 0) dirs.push_back({m.letter, std::string(dir.view())});
+    }
+    char current = start.dosPath.empty() ? 'C' : start.dosPath[0];
+    ShortString<80> here = dos::getdir(0);
+    if (dos::ioresult() == 0 && !here.empty()) current = here[0];
+    std::string program = start.dosPath;
     std::string reason;
     bool exported = DriveExportStart(f.drives, reason);
-    std::vector<Mount> mounts;
-    std::vector<std::pair<char, std::string>> dirs;
-    std::string program = start.dosPath;
-    char current = start.dosPath.empty() ? 'C' : start.dosPath[0];
-    if (exported) {
-        mounts = ExportedDrives(f.drives);
-        for (const Mount& m : mounts) {
-            int drive = m.letter - 'A' + 1;
-            ShortString<80> dir = dos::getdir(uint8_t(drive));
-            if (dos::ioresult() == 0) dirs.push_back({m.letter, std::string(dir.view())});
-        }
-        ShortString<80> here = dos::getdir(0);
-        if (dos::ioresult() == 0 && !here.empty()) current = here[0];
-    } else {
+    if (!exported) {
         dos::writeln("No FUSE (" + reason + "): the program sees its own folder only; names may differ.");
         std::string folder = start.hostPath.substr(0, start.hostPath.rfind('/'));
         if (folder.empty()) folder = "/";
-        mounts.push_back({current, folder, ""});
+        current = start.dosPath.empty() ? 'C' : start.dosPath[0];
+        mounts = {{current, folder, ""}};
         program = std::string(1, current) + ":\\" + start.dosPath.substr(start.dosPath.rfind('\\') + 1);
-        dirs.push_back({current, std::string(1, current) + ":\\"});
+        dirs = {{current, std::string(1, current) + ":\\"}};
     }
 
     WindowPlace place;
