@@ -232,3 +232,21 @@ TEST(ShellLaunch, AChildsSequenceOfManyArgumentsDoesNotCrashTheShell) {
         EXPECT_GT(Picture(r, "after.png").width, 0) << "the script went on to its end";
     }
 }
+
+// The machine's options reach a child in the variable: each given option
+// is written back from the one table the command line was read by.
+TEST(ShellLaunch, AChildGetsTheMachinesOptionsInTheVariable) {
+    Fixture f;
+    WriteFile(f.work + "/run", "#!/bin/sh\nprintf '%s' \"$QEB_MACHINE\" | tr '\\037' '\\n' > '" + f.record + "'\n");
+    ProgramRun run;
+    run.options.insert(run.options.end(), {"--drive", "C=" + f.dir + "/c", "--scale", "3", "--dos-limit", "7",
+                                           "--floppies", "2"});
+    run.script = LaunchScript(0, "key enter\nkey enter\n");
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string words = "\n" + ReadFile(f.record) + "\n";
+    for (const char* given : {"--scale\n3\n", "--dos-limit\n7\n", "--floppies\n2\n", "--headless\n", "--adapter\nvga\n",
+                              "--script\n", "--child\n"})
+        EXPECT_NE(words.find(std::string("\n") + given), std::string::npos) << given << " in" << words;
+    EXPECT_EQ(words.find("--no-mouse"), std::string::npos) << words;
+}
