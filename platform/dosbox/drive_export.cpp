@@ -188,9 +188,11 @@ void* ExInit(fuse_conn_info* conn, fuse_config* cfg) {
     cfg->attr_timeout = 1.0;
     cfg->negative_timeout = 0;
     cfg->auto_cache = 1;
+    cfg->ac_attr_timeout_set = 1;  // the file's time and size looked at afresh at every open
+    cfg->ac_attr_timeout = 0;
     cfg->kernel_cache = 0;
     cfg->direct_io = 0;
-    conn->want |= conn->capable & (FUSE_CAP_SPLICE_READ | FUSE_CAP_SPLICE_WRITE);
+    conn->want |= conn->capable & (FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE);
     return nullptr;
 }
 
@@ -290,18 +292,18 @@ int ExCreate(const char* path, mode_t, fuse_file_info* fi) {
     return err == -EEXIST ? -EACCES : err;  // a host entry DOS does not show has the name
 }
 
-int ExRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(int(fi->fh), buf + done, size - done, offset + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done ? int(done) : -errno;
-        }
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    return int(done);
+// A read is handed to the library as a piece of the host file, which it
+// moves into the kernel's reply without a copy through this process where
+// the kernel lets it (splice), and reads itself otherwise.
+int ExReadBuf(const char*, struct fuse_bufvec** bufp, size_t size, off_t offset, fuse_file_info* fi) {
+    auto* src = static_cast<struct fuse_bufvec*>(malloc(sizeof(struct fuse_bufvec)));
+    if (!src) return -ENOMEM;
+    *src = FUSE_BUFVEC_INIT(size);
+    src->buf[0].flags = fuse_buf_flags(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK | FUSE_BUF_FD_RETRY);
+    src->buf[0].fd = int(fi->fh);
+    src->buf[0].pos = offset;
+    *bufp = src;
+    return 0;
 }
 
 int ExWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
@@ -378,6 +380,7 @@ int ExChmod(const char* path, mode_t mode, fuse_file_info* fi) {
     }
     struct stat st;
     if (fi ? fstat(int(fi->fh), &st) != 0 : stat(at.host.c_str(), &st) != 0) return -errno;
+    if (!S_ISREG(st.st_mode)) return 0;  // a folder has no read-only attribute
     mode_t next = (st.st_mode & 07777 & ~mode_t(S_IWUSR)) | (mode & S_IWUSR);
     if (next == (st.st_mode & 07777)) return 0;
     int res = fi ? fchmod(int(fi->fh), next) : ::chmod(at.host.c_str(), next);
@@ -435,7 +438,7 @@ fuse_operations ExportOperations() {
     ops.releasedir = ExReleasedir;
     ops.open = ExOpen;
     ops.create = ExCreate;
-    ops.read = ExRead;
+    ops.read_buf = ExReadBuf;
     ops.write = ExWrite;
     ops.truncate = ExTruncate;
     ops.release = ExRelease;
