@@ -1,5 +1,5 @@
 ; READKEY.COM: waits for a key and writes it into KEY.TXT in the current
-; directory.
+; directory of D: (so the folder the desk shows stays as it was).
         cpu     8086
         org     100h
         mov     dx, prompt
@@ -26,5 +26,5 @@
         mov     ax, 4C01h
         int     21h
 prompt  db 'Press a key$'
-name    db 'KEY.TXT', 0
+name    db 'D:KEY.TXT', 0
 key     db 0
