@@ -102,9 +102,20 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
 }
 
 // Everything under a folder, as relative paths.
+// A folder that cannot be entered (a dead mount left by a killed run) is
+// listed itself, without its contents.
+static void TreeInto(const fs::path& top, const fs::path& folder, std::vector<std::string>& paths) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        paths.push_back(it->path().lexically_relative(top));
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) TreeInto(top, it->path(), paths);
+    }
+}
+
 std::vector<std::string> Tree(const std::string& folder) {
     std::vector<std::string> paths;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) paths.push_back(fs::relative(e.path(), folder));
+    TreeInto(folder, folder, paths);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
