@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +80,8 @@ bool IsPlainEmptyFolder(const std::string& folder) {
 
 class DriveExportTest : public DosTest {
 protected:
-    std::string base, mount, dDrive, diskette;
+    std::string base, mount, dDrive, diskette, eSource, eDrive;
+    bool haveReadOnlyMount = false;  // E: is a read-only bind mount (root only)
 
     void SetUp() override {
         DosTest::SetUp();
@@ -95,6 +97,17 @@ protected:
         for (const std::string& f : {mount, dDrive, diskette}) std::filesystem::create_directories(f);
         std::ofstream(diskette + "/COMMAND.COM") << "system";
         std::ofstream(dDrive + "/Info.txt") << "info";
+        eSource = base + "/e-source";
+        eDrive = base + "/e";
+        std::filesystem::create_directories(eSource);
+        std::filesystem::create_directories(eDrive);
+        std::ofstream(eSource + "/Info.txt") << "info";
+        haveReadOnlyMount = ::mount(eSource.c_str(), eDrive.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (haveReadOnlyMount &&
+            ::mount(nullptr, eDrive.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            umount2(eDrive.c_str(), MNT_DETACH);
+            haveReadOnlyMount = false;
+        }
 
         Touch("Games/Commander X/Game Data.bin", "level one");
         Touch("Long File Name.txt", "long name");
@@ -106,6 +119,7 @@ protected:
         DosMachine m;
         m.drives[2] = {true, root, ""};
         m.drives[3] = {true, dDrive, ""};
+        if (haveReadOnlyMount) m.drives[4] = {true, eDrive, ""};
         m.diskette = diskette;
         m.startDir = root;
         DosMachineStart(m);
@@ -116,6 +130,7 @@ protected:
 
     void TearDown() override {
         DriveExportStop();
+        if (haveReadOnlyMount) umount2(eDrive.c_str(), MNT_DETACH);
         DosMachine m;  // the system diskette forgotten again
         m.drives[2] = {true, root, ""};
         m.noDiskette = true;
@@ -156,7 +171,9 @@ TEST_F(DriveExportTest, TheMountShowsExactlyTheDosNamesOfEveryFolder) {
     EXPECT_TRUE(rootNames.count("NOTES.TXT"));
 
     START_OR_SKIP();
-    EXPECT_EQ(KernelNames(mount), (std::set<std::string>{"C", "D"})) << "no system diskette";
+    std::set<std::string> letters = {"C", "D"};
+    if (haveReadOnlyMount) letters.insert("E");
+    EXPECT_EQ(KernelNames(mount), letters) << "no system diskette";
     EXPECT_EQ(KernelNames(mount + "/C"), rootNames);
     EXPECT_EQ(KernelNames(mount + "/D"), dNames);
     EXPECT_EQ(KernelNames(mount + "/C/GAMES"), gameNames);
@@ -215,6 +232,14 @@ TEST_F(DriveExportTest, FilesAreTheOnesTheShellMeansAndWritesLandAsItsOwn) {
     // The owner's write permission is the read-only attribute, root included.
     EXPECT_EQ(Fails(::open((mount + "/C/READONLY.TXT").c_str(), O_WRONLY)), EACCES);
     EXPECT_EQ(Fails(::truncate((mount + "/C/READONLY.TXT").c_str(), 0)), EACCES);
+    // Only the owner's write permission changes, as the attribute would.
+    struct stat ro;
+    EXPECT_EQ(Fails(::chmod((mount + "/C/READONLY.TXT").c_str(), 0666)), 0);
+    ASSERT_EQ(stat(Host("ReadOnly.txt").c_str(), &ro), 0);
+    EXPECT_EQ(ro.st_mode & 07777, 0644u);
+    EXPECT_EQ(Fails(::chmod((mount + "/C/READONLY.TXT").c_str(), 0400)), 0);
+    ASSERT_EQ(stat(Host("ReadOnly.txt").c_str(), &ro), 0);
+    EXPECT_EQ(ro.st_mode & 07777, 0444u);
     // Renames, folders and erasing go through the DOS services.
     EXPECT_EQ(Fails(::rename((mount + "/C/NEWFILE.TXT").c_str(), (mount + "/C/RENAMED.TXT").c_str())), 0);
     EXPECT_EQ(Fails(::rename((mount + "/C/RENAMED.TXT").c_str(), (mount + "/C/NOTES.TXT").c_str())), EEXIST);
@@ -257,29 +282,43 @@ TEST_F(DriveExportTest, FilesAreTheOnesTheShellMeansAndWritesLandAsItsOwn) {
     EXPECT_TRUE(IsPlainEmptyFolder(mount)) << "the stop unmounts";
 }
 
-TEST_F(DriveExportTest, AWriteProtectedDriveRefusesEveryChange) {
+// A write-protected drive refuses with EROFS, as the DOS services refuse
+// with 150; so does a drive whose folder is on a read-only host mount (the
+// host's own error).
+TEST_F(DriveExportTest, WriteProtectedAndReadOnlyDrivesRefuseEveryChange) {
     START_OR_SKIP();
-    std::string d = mount + "/D/";
-    int fd = ::open((d + "INFO.TXT").c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    EXPECT_EQ(ReadFd(fd), "info");
-    ::close(fd);
-    EXPECT_EQ(Fails(::open((d + "INFO.TXT").c_str(), O_WRONLY)), EROFS);
-    EXPECT_EQ(Fails(::open((d + "INFO.TXT").c_str(), O_RDONLY | O_TRUNC)), EROFS);
-    EXPECT_EQ(Fails(::open((d + "NEW.TXT").c_str(), O_WRONLY | O_CREAT, 0644)), EROFS);
-    EXPECT_EQ(Fails(::truncate((d + "INFO.TXT").c_str(), 0)), EROFS);
-    EXPECT_EQ(Fails(::unlink((d + "INFO.TXT").c_str())), EROFS);
-    EXPECT_EQ(Fails(::rename((d + "INFO.TXT").c_str(), (d + "OTHER.TXT").c_str())), EROFS);
-    EXPECT_EQ(Fails(::mkdir((d + "DIR").c_str(), 0755)), EROFS);
-    EXPECT_EQ(Fails(::chmod((d + "INFO.TXT").c_str(), 0444)), EROFS);
+    struct Case {
+        const char* letter;
+        std::string host;
+    };
+    std::vector<Case> cases = {{"D", dDrive}};
+    if (haveReadOnlyMount) cases.push_back({"E", eDrive});
+    for (const Case& c : cases) {
+        std::string d = mount + "/" + c.letter + "/";
+        int fd = ::open((d + "INFO.TXT").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << c.letter << ": " << std::strerror(errno);
+        EXPECT_EQ(ReadFd(fd), "info");
+        ::close(fd);
+        EXPECT_EQ(Fails(::open((d + "INFO.TXT").c_str(), O_WRONLY)), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::open((d + "INFO.TXT").c_str(), O_RDONLY | O_TRUNC)), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::open((d + "NEW.TXT").c_str(), O_WRONLY | O_CREAT, 0644)), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::truncate((d + "INFO.TXT").c_str(), 0)), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::unlink((d + "INFO.TXT").c_str())), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::rename((d + "INFO.TXT").c_str(), (d + "OTHER.TXT").c_str())), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::mkdir((d + "DIR").c_str(), 0755)), EROFS) << c.letter;
+        EXPECT_EQ(Fails(::chmod((d + "INFO.TXT").c_str(), 0444)), EROFS) << c.letter;
+    }
     DriveExportStop();
-    EXPECT_EQ(KernelNames(dDrive), (std::set<std::string>{"Info.txt"}));
-    std::ifstream in(dDrive + "/Info.txt");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "info");
-    struct stat st;
-    ASSERT_EQ(stat((dDrive + "/Info.txt").c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    for (const Case& c : cases) {
+        EXPECT_EQ(KernelNames(c.host), (std::set<std::string>{"Info.txt"})) << c.letter;
+        std::ifstream in(c.host + "/Info.txt");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "info") << c.letter;
+        struct stat st;
+        ASSERT_EQ(stat((c.host + "/Info.txt").c_str(), &st), 0);
+        EXPECT_TRUE(st.st_mode & S_IWUSR) << c.letter;
+    }
+    if (!haveReadOnlyMount) GTEST_SKIP() << "the read-only host mount needs root; the write-protected drive passed";
 }
 
 TEST_F(DriveExportTest, StopEndsWhileAFileIsStillOpenThere) {

@@ -83,6 +83,16 @@ int DosCall(Service service) {
     return -ErrnoOfDos(dos::ioresult());
 }
 
+// A DOS service's refusal (5) on a folder of a read-only host mount is the
+// host's own error, as the host's calls give it for files there.
+int HostsRefusal(int err, const std::string& host) {
+    if (err != -EACCES || host.empty()) return err;
+    std::string folder = host.substr(0, host.rfind('/'));
+    struct statvfs sv;
+    if (statvfs(folder.empty() ? "/" : folder.c_str(), &sv) == 0 && (sv.f_flag & ST_RDONLY)) return -EROFS;
+    return err;
+}
+
 // A path of the export as a DOS path. "/" is the root of letters (drive -1);
 // every part after the letter must be a DOS name exactly as the services
 // give it, so no other spelling reaches an entry. 0 or a negative errno.
@@ -392,15 +402,16 @@ int ExMkdir(const char* path, mode_t) {
     Looked at;
     if (int err = LookUp(path, at)) return err;
     if (at.drive < 0 || at.dos.size() <= 3 || at.code == dos::deOk) return -EEXIST;
-    return DosCall([&] { dos::mkdir(at.dos); });
+    return HostsRefusal(DosCall([&] { dos::mkdir(at.dos); }), at.host);
 }
 
 int ExRmdir(const char* path) {
-    int drive;
-    std::string dos;
-    if (int err = DosPathOf(path, drive, dos)) return err;
-    if (drive < 0 || dos.size() <= 3) return -EBUSY;
-    return DosCall([&] { dos::rmdir(dos); });
+    Looked at;
+    if (int err = LookUp(path, at)) return err;
+    if (at.drive < 0 || at.dos.size() <= 3) return -EBUSY;
+    if (at.code) return -ErrnoOfDos(at.code);
+    if (!S_ISDIR(at.st.st_mode)) return -ENOTDIR;
+    return HostsRefusal(DosCall([&] { dos::rmdir(at.dos); }), at.host);
 }
 
 int ExUnlink(const char* path) {
@@ -409,7 +420,7 @@ int ExUnlink(const char* path) {
     if (at.drive < 0 || at.dos.size() <= 3) return -EISDIR;
     if (at.code) return -ErrnoOfDos(at.code);
     if (S_ISDIR(at.st.st_mode)) return -EISDIR;
-    return DosCall([&] { dos::erase(at.dos); });
+    return HostsRefusal(DosCall([&] { dos::erase(at.dos); }), at.host);
 }
 
 // DOS moves an entry within its drive and never over another: the new name
@@ -425,7 +436,7 @@ int ExRename(const char* from, const char* to, unsigned int flags) {
     if (src.drive != dst.drive) return -EXDEV;
     if (dos::WriteProtection(src.drive) == dos::deWriteProtected) return -EROFS;
     if (dst.code == dos::deOk) return -EEXIST;
-    return DosCall([&] { dos::rename(src.dos, dst.dos); });
+    return HostsRefusal(DosCall([&] { dos::rename(src.dos, dst.dos); }), src.host);
 }
 
 fuse_operations ExportOperations() {
