@@ -12,6 +12,8 @@
 #include <fuse3/fuse_lowlevel.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/mount.h>
@@ -43,6 +45,7 @@ struct DriveExport {
     int wake = -1;                 // eventfd: the server's loop ends when it is written
     bool shown[26] = {};           // the drive letters in the root
     std::set<int> handles;         // host descriptors of the open files
+    std::set<std::string*> folders;  // the paths of the folders open for reading
     struct timespec started = {};  // the root folder's times
     std::string lastMessage;       // libfuse's last word, for a failed start
 };
@@ -237,12 +240,16 @@ int ExOpendir(const char* path, fuse_file_info* fi) {
         if (at.code) return -ErrnoOfDos(at.code);
         if (!S_ISDIR(at.st.st_mode)) return -ENOTDIR;
     }
-    fi->fh = reinterpret_cast<uint64_t>(new std::string(path));
+    auto* kept = new std::string(path);
+    driveExport.folders.insert(kept);
+    fi->fh = reinterpret_cast<uint64_t>(kept);
     return 0;
 }
 
 int ExReleasedir(const char*, fuse_file_info* fi) {
-    delete reinterpret_cast<std::string*>(fi->fh);
+    auto* kept = reinterpret_cast<std::string*>(fi->fh);
+    driveExport.folders.erase(kept);
+    delete kept;
     return 0;
 }
 
@@ -590,7 +597,13 @@ bool DriveExportStart(const std::string& mountPoint, std::string& reason) {
     }
     driveExport.fuse = f;
     driveExport.wake = wake;
+    // The server takes no signals: they stay the main thread's, which waits
+    // for the emulator.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
     driveExport.server = std::thread(Serve, f, wake);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return true;
 }
 
@@ -611,6 +624,8 @@ void DriveExportStop() {
     driveExport.wake = -1;
     for (int fd : driveExport.handles) ::close(fd);
     driveExport.handles.clear();
+    for (std::string* kept : driveExport.folders) delete kept;
+    driveExport.folders.clear();
 }
 
 bool DriveExportClear(const std::string& mountPoint) {
