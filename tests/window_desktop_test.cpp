@@ -2,7 +2,9 @@
 // with a window manager (openbox) and without one: the default window lies
 // wholly on the screen with its close box reachable, a --scale too large is
 // lowered with one line, Alt+Enter goes to full screen with the picture
-// centred and back, and the capture key writes exactly the screen's pixels.
+// centred and back, the capture key writes exactly the screen's pixels, and
+// a window resized by hand shows the screen at the largest whole scale that
+// fits, centred, with clicks landing where they are seen.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/desk_probes.h"
 #include "tests/xserver.h"
 
 namespace {
@@ -63,8 +66,8 @@ struct Desktop {
     std::string name;
     Display* dpy = nullptr;
 
-    bool Start(bool withManager) {
-        const std::string screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
+    bool Start(bool withManager, std::string screen = "") {
+        if (screen.empty()) screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
         if (!StartXvfb(screen, server, name)) return false;
         if (!(dpy = XOpenDisplay(name.c_str()))) return false;
         if (!withManager) return true;
@@ -102,6 +105,23 @@ struct Desktop {
             for (int x = 0; x < kDisplayW; ++x) px[size_t(y) * kDisplayW + x] = uint32_t(XGetPixel(im, x, y)) & 0xFFFFFF;
         XDestroyImage(im);
         return px;
+    }
+    // A window's own pixels, 0xRRGGBB.
+    Image GrabWindow(Window w, int width, int height) {
+        Image image;
+        XSync(dpy, False);
+        XImage* im = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!im) return image;
+        image.width = width, image.height = height;
+        image.rgb.resize(size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t p = uint32_t(XGetPixel(im, x, y));
+                uint8_t* out = &image.rgb[(size_t(y) * width + x) * 3];
+                out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+            }
+        XDestroyImage(im);
+        return image;
     }
 };
 
@@ -329,3 +349,60 @@ INSTANTIATE_TEST_SUITE_P(, DesktopWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithOpenbox" : "WithoutWindowManager");
                          });
+
+// A window resized by hand (to 1600x1100 from scale 1) shows the screen at
+// the largest whole scale that fits it, 2, centred on black, and a click
+// selects the icon under the pointer at its scaled place.
+TEST(ResizedWindow, ShowsTheScreenAtTheLargestWholeScaleCentredAndClicksLandOnIt) {
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, openbox";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Start(true, "1920x1200x24")) << "no virtual X server with openbox";
+    Shell qeb;
+    qeb.Start(desktop, {"--scale", "1"});
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
+    desktop.Tool("windowsize " + qeb.window + " 1600 1100");
+    Placement p;
+    for (int i = 0; i < 200 && (p.w != 1600 || p.h != 1100); ++i, Sleep(50)) p = Place(desktop, qeb.Id());
+    ASSERT_EQ(p.w, 1600);
+    ASSERT_EQ(p.h, 1100);
+    constexpr int s = 2, x0 = (1600 - 640 * s) / 2, y0 = (1100 - 480 * s) / 2;
+    auto faceAt = [&](const Image& win, int slot) {
+        return win.At(x0 + s * (SlotLeft(slot) + 3), y0 + s * (SlotTop(slot) + 3));
+    };
+    // The pointer on the black border: the driver clamps it to the
+    // screen's corner (0, 0), where the cursor is left out of the check.
+    desktop.Tool("mousemove " + std::to_string(p.x + 5) + " " + std::to_string(p.y + 5));
+    Image win;
+    for (int i = 0; i < 200; ++i, Sleep(50)) {
+        win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+        if (win.width && faceAt(win, 1) == kIconFace && win.At(x0 + 1, y0 + 1) != 0) break;
+    }
+    desktop.Tool("windowactivate --sync " + qeb.window);
+    desktop.Tool("key --window " + qeb.window + " ctrl+F12");
+    const std::string capture = qeb.NewCapture(0);
+    ASSERT_FALSE(capture.empty()) << qeb.Err();
+    Image shot;
+    ASSERT_TRUE(ReadPng(capture, shot));
+    win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+    ASSERT_EQ(win.width, 1600);
+    int wrong = 0, black = 0;
+    for (int y = 0; y < 1100; ++y)
+        for (int x = 0; x < 1600; ++x) {
+            bool inside = x >= x0 && x < x0 + 640 * s && y >= y0 && y < y0 + 480 * s;
+            if (!inside) black += win.At(x, y) != 0;
+            else if ((x - x0) / s >= 20 || (y - y0) / s >= 20)
+                wrong += win.At(x, y) != shot.At((x - x0) / s, (y - y0) / s);
+        }
+    EXPECT_EQ(wrong, 0) << "the screen at scale 2 from (" << x0 << ", " << y0 << ")";
+    EXPECT_EQ(black, 0) << "black around it";
+
+    // F1.TXT, the second icon, at its scaled place.
+    desktop.Tool("mousemove " + std::to_string(p.x + x0 + s * (SlotLeft(1) + 15)) + " " +
+                 std::to_string(p.y + y0 + s * (SlotTop(1) + 15)));
+    Sleep(200);
+    desktop.Tool("click 1");
+    for (int i = 0; i < 200 && faceAt(win, 1) != kInvertedFace; ++i, Sleep(50))
+        win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+    EXPECT_EQ(faceAt(win, 1), kInvertedFace) << "the icon under the pointer is selected";
+    EXPECT_EQ(faceAt(win, 0), kIconFace) << "and not its neighbour";
+}
