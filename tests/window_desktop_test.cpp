@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -405,4 +406,66 @@ TEST(ResizedWindow, ShowsTheScreenAtTheLargestWholeScaleCentredAndClicksLandOnIt
         win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
     EXPECT_EQ(faceAt(win, 1), kInvertedFace) << "the icon under the pointer is selected";
     EXPECT_EQ(faceAt(win, 0), kIconFace) << "and not its neighbour";
+}
+
+// SETTINGS, CHANGE in the real window: while the controller runs, its window
+// is the only one shown, where the shell's was and as large; afterwards the
+// shell's is back in its place and the controller's gone.
+TEST(SharedWindow, TheControllerOpensInTheShellsPlaceAndTheShellComesBack) {
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, openbox";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Start(true)) << "no virtual X server with openbox";
+    const MenuPlace& view = kMenus[2];
+    const std::string script =
+        "wait 4000\nmove " + std::to_string((view.zoneLeft + view.zoneRight) / 2) + " 30\npress left\nwait 100\nmove " +
+        std::to_string(view.boxX + 20) + " " + std::to_string(kMenuTop + 11 + 10 * 4) +
+        "\nwait 100\nrelease left\n"  // VIEW, SETTINGS
+        "wait 300\nclick 340 143\n"     // CHANGE
+        "wait 3000\nclick 605 15\n"     // in the controller, its close box
+        "wait 60000\n";
+    Shell qeb;
+    const std::string scriptFile = MakeTempDir() + "/script.txt";
+    WriteFile(scriptFile, script);
+    qeb.Start(desktop, {"--scale", "1", "--script", scriptFile});
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
+    const Placement shell = Place(desktop, qeb.Id());
+    auto visible = [&](const std::string& name) {
+        std::string found = desktop.Tool("search --onlyvisible --name '^" + name + "$'");
+        return found.substr(0, found.find('\n'));
+    };
+    // Watched until the shell's window is back after the controller's.
+    std::string twik;
+    Placement controller;
+    bool both = false, back = false;
+    for (int i = 0; i < 600 && !back; ++i, Sleep(20)) {
+        std::string q = visible("qeb"), t = visible("twik");
+        both |= !q.empty() && !t.empty();
+        if (!t.empty() && twik.empty()) {
+            twik = t;
+            for (int k = 0; k < 50; ++k, Sleep(20)) {  // placed by the manager
+                controller = Place(desktop, Window(std::stoul(t)));
+                if (std::abs(controller.x - shell.x) <= 40 && std::abs(controller.y - shell.y) <= 40) break;
+            }
+        }
+        back = !twik.empty() && t.empty() && !q.empty();
+    }
+    ASSERT_FALSE(twik.empty()) << "the controller's window was never seen: " << qeb.Err();
+    EXPECT_FALSE(both) << "the shell's window and the controller's were shown at once";
+    EXPECT_NEAR(controller.x, shell.x, 40) << "the controller where the shell was";
+    EXPECT_NEAR(controller.y, shell.y, 40);
+    EXPECT_EQ(controller.w, shell.w);
+    EXPECT_EQ(controller.h, shell.h);
+    ASSERT_TRUE(back) << "the shell's window did not come back";
+    const Placement after = Place(desktop, qeb.Id());
+    EXPECT_EQ(after.x, shell.x);
+    EXPECT_EQ(after.y, shell.y);
+    EXPECT_EQ(after.w, shell.w);
+    EXPECT_EQ(after.h, shell.h);
+    // Whole: the desk's icons drawn, not a black or a text screen.
+    Image win;
+    for (int i = 0; i < 100; ++i, Sleep(50)) {
+        win = desktop.GrabWindow(qeb.Id(), 640, 480);
+        if (win.width && Face(win, 0) == kIconFace) break;
+    }
+    EXPECT_EQ(Face(win, 0), kIconFace) << "the desk is shown again";
 }

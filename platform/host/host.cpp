@@ -58,6 +58,10 @@ static struct {
     int textWindow = -1;                  // the text screen's window: -1 not tried, 0 none, 1 open
     uint8_t textPixels[kTextWidth * kTextHeight];
     MouseCursorView presentedCursor = {};
+    bool windowLent = false;              // a graphical child has the window's place
+    bool windowReturning = false;         // the child ended: shown once the program waits
+    uint64_t returningSinceMs = 0;
+    WindowPlace lentPlace;
     uint64_t presentedAtMs = 0;
     uint32_t frameMs = 16;                // one display refresh
 
@@ -151,13 +155,42 @@ bool HostConsoleWindow() {
 
 static void PresentIfChanged(bool throttled);
 
-bool HostLendWindow(WindowPlace& place) { return host.backend->lend(place); }
+bool HostLendWindow(WindowPlace& place) {
+    if (host.windowReturning) {
+        // Still hidden from the last child: the same place again.
+        host.windowReturning = false;
+        place = host.lentPlace;
+        return true;
+    }
+    if (host.windowLent || !host.backend->lend(place)) return false;
+    host.windowLent = true;
+    host.lentPlace = place;
+    return true;
+}
 
+bool HostLentWindow(WindowPlace& place) {
+    if (!host.windowLent || host.windowReturning) return false;
+    place = host.lentPlace;
+    return true;
+}
+
+// The window comes back when the program next waits with its screen drawn
+// (after a graphical child, the program redraws its whole screen first), or
+// after half a second whatever it shows.
 void HostTakeBackWindow() {
+    if (!host.windowLent || host.windowReturning) return;
+    host.windowReturning = true;
+    host.returningSinceMs = host.backend->now();
+}
+
+static void ReturnWindowIfDue(bool waiting) {
+    if (!host.windowReturning) return;
+    if (!waiting && host.backend->now() - host.returningSinceMs < 500) return;
+    host.windowReturning = false;
+    host.windowLent = false;
     host.backend->takeBack();
     host.presentedTextCount = ~0ull;
     host.presentedDrawCount = ~0ull;
-    PresentIfChanged(false);
 }
 
 static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
@@ -498,6 +531,7 @@ void HostPoll() {
     ServiceClose();
     bool drawn = screen.drawCount != host.lastPollDrawCount;
     host.lastPollDrawCount = screen.drawCount;
+    ReturnWindowIfDue(!drawn);
     PresentIfChanged(true);
     if (fresh) return;
     CheckScriptStall(!drawn);
@@ -507,6 +541,7 @@ void HostPoll() {
 uint64_t HostNowMs() { return host.backend->now(); }
 
 void HostDelay(uint32_t ms) {
+    ReturnWindowIfDue(true);
     PresentIfChanged(false);
     uint64_t end = host.backend->now() + ms;
     for (;;) {
@@ -545,6 +580,7 @@ static int ReadKey(bool flush) {
     if (host.typeAheadCount == 0 && !host.settings.consoleWindow && !host.screenOpen && !host.scriptActive &&
         isatty(STDIN_FILENO))
         return TerminalConsoleKey();
+    ReturnWindowIfDue(true);
     PresentIfChanged(false);
     for (;;) {
         bool fresh = TakeHostInput();

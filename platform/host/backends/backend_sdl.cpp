@@ -55,6 +55,12 @@ static struct {
     int placedW = 0, placedH = 0;  // the window's size before full screen
 } sdl;
 
+// The window while a graphical child has its place (see Lend).
+static struct {
+    bool lent = false;
+    int x = 0, y = 0, w = 0, h = 0;
+} lent;
+
 static void Complain(const char* what) {
     std::fprintf(stderr, "%s: %s: %s\n", host->config().title.c_str(), what, SDL_GetError());
 }
@@ -242,13 +248,28 @@ static void LayoutForWindow() {
 // Opens the window (sized for the largest screen the machine shows, so it
 // keeps its size as text screen and graphics take turns) for a screen of
 // width x height.
+static void SettleAt(int x, int y);
+
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
     const HostSettings& cfg = host->config();
     int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
     bool canvasChanged = cw != sdl.canvasW || ch != sdl.canvasH;
     sdl.canvasW = cw, sdl.canvasH = ch;
-    if (!sdl.window) {
+    if (!sdl.window && cfg.placed && !cfg.place.fullscreen && !cfg.fullscreen) {
+        // In the place of the parent's window, which it lent for the time.
+        const WindowPlace& p = cfg.place;
+        sdl.window = SDL_CreateWindow(title, p.x, p.y, p.width, p.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!sdl.window) {
+            Complain("cannot open a window");
+            return false;
+        }
+        sdl.managed = WindowManagerRuns();
+        sdl.windowScale = p.scale;
+        SDL_ShowWindow(sdl.window);
+        SettleAt(p.x, p.y);
+        sdl.decorations = Decorations(false);
+    } else if (!sdl.window) {
         // First at a guess of the decorations, hidden until placed.
         Frame guess;
         guess.top = 32;
@@ -276,8 +297,10 @@ static bool Open(int width, int height, const char* title) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11)
         sdl.displayFd = ConnectionNumber(info.info.x11.display);
-    SDL_ShowWindow(sdl.window);
-    SDL_RaiseWindow(sdl.window);
+    if (!lent.lent) {
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+    }
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
     sdl.pointerShown = false;
     sdl.mustPump = true;
@@ -305,7 +328,7 @@ static inline void PutPixel(uint8_t* p, uint32_t v, int bytes) {
 // scale x scale, the border black; only the picture is sent again unless
 // the window changed.
 static void Present(const HostFrame& f) {
-    if (!sdl.window || f.width <= 0 || f.height <= 0) return;
+    if (!sdl.window || lent.lent || f.width <= 0 || f.height <= 0) return;
     int w = f.width, h = f.height;
     if (w != sdl.width || h != sdl.height) sdl.wholeWindow = true;
     sdl.width = w, sdl.height = h;
@@ -570,22 +593,33 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-// A graphical child opens its own window where this one is, so the window
-// hides meanwhile and comes back at the same place.
-static struct {
-    bool lent = false;
-    int x = 0, y = 0;
-} lent;
+// A window just shown is framed by the manager a moment later, which may
+// move it by its decorations: it is put back at (x, y) until it stays
+// there (or a quarter of a second passes).
+static void SettleAt(int x, int y) {
+    if (!sdl.managed) return;
+    uint64_t until = SDL_GetTicks64() + 250;
+    for (int n = 0; SDL_GetTicks64() < until; n++) {
+        SDL_PumpEvents();
+        int ax = 0, ay = 0;
+        SDL_GetWindowPosition(sdl.window, &ax, &ay);
+        if (ax == x && ay == y && n >= 2) return;
+        if (ax != x || ay != y) SDL_SetWindowPosition(sdl.window, x, y);
+        SDL_Delay(10);
+    }
+}
 
+// A graphical child opens its own window where this one is (its inside:
+// the top left and size of the area the picture is centred in), so the
+// window hides meanwhile and comes back at the same place and size.
 static bool Lend(WindowPlace& place) {
-    if (!sdl.window || !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_SHOWN)) return false;
+    if (!sdl.window || lent.lent || !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_SHOWN)) return false;
     SDL_GetWindowPosition(sdl.window, &lent.x, &lent.y);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(sdl.window, &w, &h);
-    place.x = lent.x + sdl.offsetX;
-    place.y = lent.y + sdl.offsetY;
-    place.width = w - 2 * sdl.offsetX;
-    place.height = h - 2 * sdl.offsetY;
+    SDL_GetWindowSize(sdl.window, &lent.w, &lent.h);
+    place.x = lent.x;
+    place.y = lent.y;
+    place.width = lent.w;
+    place.height = lent.h;
     place.scale = sdl.scale;
     place.fullscreen = sdl.fullscreen;
     SDL_HideWindow(sdl.window);
@@ -597,10 +631,15 @@ static bool Lend(WindowPlace& place) {
 static void TakeBack() {
     if (!sdl.window || !lent.lent) return;
     lent.lent = false;
+    if (!sdl.fullscreen) {
+        SDL_SetWindowSize(sdl.window, lent.w, lent.h);
+        SDL_SetWindowPosition(sdl.window, lent.x, lent.y);
+    }
     SDL_ShowWindow(sdl.window);
-    if (!sdl.fullscreen) SDL_SetWindowPosition(sdl.window, lent.x, lent.y);
+    if (!sdl.fullscreen) SettleAt(lent.x, lent.y);
     SDL_RaiseWindow(sdl.window);
     sdl.mustPump = true;
+    sdl.wholeWindow = true;
     host->frameLost();
 }
 

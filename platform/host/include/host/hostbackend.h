@@ -48,6 +48,8 @@ struct HostSettings {
     bool consoleWindow = false; // the text screen in the window (tests in-process: the terminal)
     int canvasWidth = 640, canvasHeight = 480;  // the window holds the text screen and graphics
     std::string title = "qeb";  // the program's name
+    bool placed = false;        // a parent lent its window: open in its place
+    WindowPlace place;
     const HostBackend* window = nullptr;  // shown unless headless; none: no screen
 };
 void HostConfigure(const HostSettings& settings);
@@ -55,6 +57,9 @@ const HostSettings& HostConfig();
 // The window went to full screen or back (Alt+Enter): a child program
 // started from now on opens the same way.
 void HostNoteFullscreen(bool on);
+// Where the window lent to a graphical child was (HostLendWindow), for the
+// child's machine; false when none is lent.
+bool HostLentWindow(WindowPlace& place);
 
 // From the backends: a key typed (a character code, or kExtendedKey | scan
 // code) and a window close request.
