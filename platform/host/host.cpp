@@ -329,7 +329,22 @@ static void PushKey(int code) {
     if (host.typeAheadCount < kTypeAheadSize) host.typeAhead[host.typeAheadCount++] = code;
 }
 
+// The text screen is what the window shows (graphics closed), so its
+// scroll-back can be looked at.
+static bool TextScreenShown() { return !host.screenOpen && host.settings.consoleWindow; }
+
+constexpr int kScrollByKey = kTextRows / 2;  // Shift+PgUp, Shift+PgDn: half a screen
+constexpr int kScrollByNotch = 3;            // the wheel
+
 void HostTypeKey(int key) {
+    if (key & kShiftedKey) {
+        key &= ~kShiftedKey;
+        bool up = key == (kExtendedKey | 73), down = key == (kExtendedKey | 81);
+        if ((up || down) && TextScreenShown() && TextScrollView(textScreen, up ? kScrollByKey : -kScrollByKey))
+            return;
+    }
+    // Any other key returns to the live screen, and goes to the program.
+    TextViewLive(textScreen);
     if (key & kExtendedKey) {
         PushKey(0);
         PushKey(key & 0xFF);
@@ -343,6 +358,11 @@ static int PopKey() {
     host.typeAheadCount--;
     std::memmove(host.typeAhead, host.typeAhead + 1, sizeof(int) * size_t(host.typeAheadCount));
     return key;
+}
+
+void HostWheel(int notches) {
+    if (TextScreenShown() && TextScrollView(textScreen, -kScrollByNotch * notches)) return;
+    MouseDriverWheel(notches);
 }
 
 void HostRequestClose() { host.closeRequested = true; }
@@ -427,7 +447,7 @@ static void RunStep(const ScriptStep& s) {
     case StepKind::move: MouseDriverMotion(s.x, s.y); break;
     case StepKind::press: MouseDriverButton(s.button, true); break;
     case StepKind::release: MouseDriverButton(s.button, false); break;
-    case StepKind::wheel: MouseDriverWheel(s.notches); break;
+    case StepKind::wheel: HostWheel(s.notches); break;
     case StepKind::key: HostTypeKey(s.key); break;
     case StepKind::close: host.closeRequested = true; break;
     case StepKind::pause: break;

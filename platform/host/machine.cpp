@@ -317,7 +317,7 @@ void MachineSetWindowModule(const char* fileName) { windowModule = fileName; }
 
 static const WindowHostCalls windowHostCalls = {
     HostConfig, HostTypeKey, HostRequestClose, HostFrameLost,
-    MouseDriverMotion, MouseDriverButton, MouseDriverWheel, HostCaptureScreen, HostNoteFullscreen,
+    MouseDriverMotion, MouseDriverButton, HostWheel, HostCaptureScreen, HostNoteFullscreen,
     MouseDriverOverlay, PcFromUnicode, &screen,
 };
 

@@ -539,7 +539,8 @@ static bool Pump() {
             } else if (IsCaptureKey(e.key.keysym)) {
                 if (!e.key.repeat) host->captureScreen();
             } else if (int code = DosKey(e.key.keysym); code >= 0) {
-                host->typeKey(code);
+                bool paging = e.key.keysym.sym == SDLK_PAGEUP || e.key.keysym.sym == SDLK_PAGEDOWN;
+                host->typeKey(paging && (e.key.keysym.mod & KMOD_SHIFT) ? kShiftedKey | code : code);
             }
             any = true;
             break;

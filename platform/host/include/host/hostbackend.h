@@ -64,6 +64,9 @@ bool HostLentWindow(WindowPlace& place);
 // From the backends: a key typed (a character code, or kExtendedKey | scan
 // code) and a window close request.
 void HostTypeKey(int key);
+// The wheel, towards the user positive: the text screen's scroll-back while
+// it is shown, else the mouse driver's.
+void HostWheel(int notches);
 void HostRequestClose();
 // What a close request runs (MachineSetCloseHandler); without one it ends
 // the program.
