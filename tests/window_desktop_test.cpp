@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 #include "harness.h"
 #include "tests/desk_probes.h"
 #include "tests/xserver.h"
@@ -298,9 +300,7 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
     EXPECT_EQ(shot.height, 480);
     EXPECT_TRUE(ShownAs(desktop.Grab(), shot, before.x, before.y, 1, 300, 460)) << "the window at scale 1";
     EXPECT_NE(qeb.Err().find("screenshot written to " + first), std::string::npos) << qeb.Err();
-    const std::string name = std::filesystem::path(first).filename();
-    EXPECT_EQ(name.substr(0, 4), "qeb-") << name;
-    EXPECT_EQ(name.size(), std::string("qeb-2026-12-22-051311.png").size()) << name;
+    EXPECT_EQ(first, qeb.dir + "/pictures/qeb0001.png");
 
     desktop.Tool("key --window " + qeb.window + " alt+Return");
     Sleep(1500);
@@ -314,6 +314,15 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
     desktop.Tool("key --window " + qeb.window + " ctrl+F12");
     const std::string second = qeb.NewCapture(count);
     ASSERT_FALSE(second.empty()) << "Ctrl+F12 wrote nothing";
+    EXPECT_EQ(second, qeb.dir + "/pictures/qeb0002.png");
+    // The names the desk shows for them: the host names as typed.
+    dos::DosResetDrives();
+    DosMapDrive('C', qeb.dir + "/pictures", "");
+    std::vector<std::string> shown;
+    dos::FileEntry found;
+    for (dos::findfirst("C:\\*.*", 0, found); dos::doserror == 0; dos::findnext(found))
+        shown.push_back(std::string(found.name.view()));
+    EXPECT_EQ(shown, (std::vector<std::string>{"QEB0001.PNG", "QEB0002.PNG"}));
     Image shot2;
     ASSERT_TRUE(ReadPng(second, shot2));
     EXPECT_EQ(shot2.rgb, shot.rgb) << "the same screen, whatever the window's size";

@@ -1,7 +1,9 @@
 // The host side of the programs' waits: polling, delays and key reads over
 // the chosen backend, the type-ahead, presenting frames, window close and
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
+#include <dirent.h>
 #include <poll.h>
+#include <strings.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,16 +311,29 @@ void HostCaptureScreen() {
         std::fprintf(stderr, "%s: no screenshot: nothing is on the screen\n", name);
         return;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    std::string base = HostPicturesFolder() + "/" + host.settings.title + "-" + stamp;
-    std::string path = base + ".png";
+    // qeb0001.png, qeb0002.png, ...: a name the desk shows as typed
+    // (QEB0001.PNG), numbered on from the highest one in the folder.
+    const std::string folder = HostPicturesFolder(), title = host.settings.title;
+    int highest = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const char* n = e->d_name;
+            if (strncasecmp(n, title.c_str(), title.size()) != 0) continue;
+            n += title.size();
+            int digits = 0, number = 0;
+            while (n[digits] >= '0' && n[digits] <= '9' && digits < 9) number = number * 10 + (n[digits++] - '0');
+            if (digits >= 4 && strcasecmp(n + digits, ".png") == 0) highest = std::max(highest, number);
+        }
+        closedir(d);
+    }
+    std::string path;
     struct stat st;
-    for (int n = 2; stat(path.c_str(), &st) == 0 && n < 1000; n++)
-        path = base + "-" + std::to_string(n) + ".png";  // two in one second
+    for (int n = highest + 1;; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.png", n);
+        path = folder + "/" + title + name;
+        if (stat(path.c_str(), &st) != 0) break;
+    }
     if (Screenshot(path, false)) std::fprintf(stderr, "%s: screenshot written to %s\n", name, path.c_str());
     else std::fprintf(stderr, "%s: cannot write the screenshot %s\n", name, path.c_str());
 }

@@ -73,7 +73,8 @@ void HostRequestClose();
 void HostSetCloseHandler(void (*handler)());
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
 // The capture key: the screen as a PNG in the pictures folder (or the
-// current one), named by the date and time; says where on standard error.
+// current one), named by the program and a number (qeb0001.png, next after
+// the highest there); says where on standard error.
 void HostCaptureScreen();
 // The folder captures go to: the user's XDG pictures folder when it
 // exists, else the current folder.
