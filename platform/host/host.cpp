@@ -30,9 +30,9 @@
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 
 constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this,
-constexpr uint32_t kStillSleepMs = 100;     // or this once nothing was typed, moved or drawn
-constexpr uint64_t kStillAfterMs = 1000;    // for this long (input wakes it at once either way)
-constexpr uint32_t kDelaySliceMs = 10;     // a window delay looks at the host this often
+constexpr uint64_t kStillAfterMs = 1000;    // soon after input or drawing (input wakes it at once);
+constexpr uint32_t kStillSleepMs = 5000;    // later until input or a deadline, this at the most
+constexpr uint32_t kScriptSleepMs = 100;    // a scripted run in the window looks at its script this often
 constexpr int kStallPolls = 200;           // idle polls with nothing left before exit 3
 constexpr uint64_t kStallMs = 10000;       // or this long, even while the program draws
 constexpr int kTypeAheadSize = 16;         // keys the keyboard buffer holds
@@ -538,6 +538,24 @@ static bool TakeHostInput() {
 
 // What a poll that found nothing new costs: headless, a millisecond of the
 // virtual clock; in the window, a short sleep that input cuts short.
+// How soon the host must look again whatever comes: a timed step of the
+// script, a frame held back by the throttle, the text cursor's next blink
+// (and its last, after which it stays lit), the lent window's return.
+static uint64_t HostDueInMs(uint64_t now) {
+    uint64_t ms = UINT64_MAX;
+    auto until = [&](uint64_t at) { ms = std::min(ms, at <= now ? 0 : at - now); };
+    int64_t due = 0;
+    if (NextTimedStep(due) || NextTimedKey(due)) until(due < 0 ? 0 : uint64_t(due));
+    if (host.screenOpen && screen.drawCount != host.presentedDrawCount) until(host.presentedAtMs + host.frameMs);
+    if (!host.screenOpen && host.textWindow == 1 && host.settings.consoleWindow) {
+        if (textScreen.changeCount != host.presentedTextCount) until(host.presentedAtMs + host.frameMs);
+        else if (CursorBlinks(now)) until(std::min(now + kCursorBlinkMs - now % kCursorBlinkMs,
+                                                   host.textChangedAtMs + kCursorBlinkForMs));
+    }
+    if (host.windowReturning) until(host.returningSinceMs + 500);
+    return ms;
+}
+
 static void PollPause(bool idle) {
     if (host.backend->virtualTime) {
         host.backend->wait(1);
@@ -548,15 +566,13 @@ static void PollPause(bool idle) {
         host.activeAtMs = now;
         return;
     }
-    // Held buttons repeat on the clock, but only soon after something
-    // happened; a still desk wakes less often, and input wakes it at once.
-    uint64_t sleepMs = now - host.activeAtMs >= kStillAfterMs ? kStillSleepMs : kIdleSleepMs;
-    int64_t due = 0;
-    if (NextTimedStep(due)) sleepMs = due <= int64_t(now) ? 0 : std::min<uint64_t>(sleepMs, uint64_t(due) - now);
-    if (screen.drawCount != host.presentedDrawCount && host.screenOpen) {
-        uint64_t slot = host.presentedAtMs + host.frameMs;
-        sleepMs = slot <= now ? 0 : std::min<uint64_t>(sleepMs, slot - now);
-    }
+    // Soon after something happened the poll looks again shortly; a still
+    // program sleeps until input comes or the next thing it is due to
+    // show: no tick of its own (the program's own deadlines are delays).
+    uint64_t sleepMs = now - host.activeAtMs < kStillAfterMs ? kIdleSleepMs
+                       : host.scriptActive                   ? kScriptSleepMs
+                                                             : kStillSleepMs;
+    sleepMs = std::min(sleepMs, HostDueInMs(now));
     if (sleepMs > 0) host.backend->wait(uint32_t(sleepMs));
 }
 
@@ -586,10 +602,11 @@ void HostDelay(uint32_t ms) {
         PresentIfChanged(true);
         uint64_t now = host.backend->now();
         if (now >= end) break;
+        // The wait ends early on input, which may need showing (the cursor).
         uint64_t slice = end - now;
         int64_t due = 0;
         if (NextTimedStep(due) && due > int64_t(now)) slice = std::min(slice, uint64_t(due) - now);
-        if (!host.backend->virtualTime) slice = std::min<uint64_t>(slice, kDelaySliceMs);
+        if (!host.backend->virtualTime) slice = std::max<uint64_t>(1, std::min(slice, HostDueInMs(now)));
         host.backend->wait(uint32_t(slice));
     }
 }
@@ -669,14 +686,11 @@ static void WaitForChildInWindow() {
         KeysToChild();
         ServiceCloseWithChild();
         PresentIfChanged(true);
+        // Until the child writes or ends (its SIGCHLD cuts the wait short),
+        // input comes, or the host is due to show something.
         uint64_t now = host.backend->now();
-        uint64_t ms = CursorBlinks(now) ? kCursorBlinkMs - now % kCursorBlinkMs : 100;
-        if (textScreen.changeCount != host.presentedTextCount) {
-            uint64_t slot = host.presentedAtMs + host.frameMs;
-            ms = std::min<uint64_t>(ms, slot <= now ? 1 : slot - now);
-        }
-        int64_t due = 0;
-        if (host.scriptActive && NextTimedStep(due)) ms = std::min<uint64_t>(ms, due <= int64_t(now) ? 1 : uint64_t(due) - now);
+        uint64_t ms = std::max<uint64_t>(1, std::min<uint64_t>(host.scriptActive ? kScriptSleepMs : kStillSleepMs,
+                                                               HostDueInMs(now)));
         host.backend->waitFor(TerminalFd(), uint32_t(ms));
     }
 }
