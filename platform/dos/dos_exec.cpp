@@ -132,6 +132,7 @@ static void ExecOnTextScreen(const std::string& program, const std::vector<std::
         doserror = deOk;
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();  // the child may have written anywhere
     dosHooks.afterChild();
     if (lent) dosHooks.takeBackWindow();
 }
@@ -187,6 +188,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();
     dosHooks.afterChild();
     posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
