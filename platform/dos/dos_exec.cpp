@@ -124,9 +124,22 @@ static void ExecDosProgram(const std::string& host, const std::string& dosPath, 
     }
 }
 
+// One of the system's own graphical programs (the controller, or this
+// program again), which opens a window of its own.
+static bool OurGraphicalProgram(const std::string& program) {
+    struct stat st, ours;
+    if (stat(program.c_str(), &st) != 0) return false;
+    for (const std::string& own : {DosProgramFolder() + "/twik", ExecutablePath()})
+        if (stat(own.c_str(), &ours) == 0 && ours.st_dev == st.st_dev && ours.st_ino == st.st_ino) return true;
+    return false;
+}
+
 static void ExecOnTextScreen(const std::string& program, const std::vector<std::string>& words,
                              const std::string& folder) {
     FlushFiles();
+    // A graphical child of ours takes the window's place while it runs.
+    WindowPlace place;
+    bool lent = OurGraphicalProgram(program) && dosHooks.lendWindow(place);
     dosHooks.beforeChild();  // the host gives a child on its text screen the terminal as its console
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) env.emplace_back(*e);
@@ -139,7 +152,9 @@ static void ExecOnTextScreen(const std::string& program, const std::vector<std::
         doserror = deOk;
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();  // the child may have written anywhere
     dosHooks.afterChild();
+    if (lent) dosHooks.takeBackWindow();
 }
 
 void exec(std::string_view path, std::string_view cmdTail) {
@@ -195,6 +210,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();
     dosHooks.afterChild();
     posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
