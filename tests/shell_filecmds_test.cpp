@@ -74,6 +74,7 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
         std::vector<std::string> texts;  // typed into the boxes, each ended by Enter
         std::map<std::string, std::string> changed;  // path -> bytes, "(missing)" for gone
         const char* why;
+        const char* message = nullptr;  // the golden frame of the failure's box, said after the loop
     } cases[] = {
         {kLetterSlot, kCopy, {"", "COPY.DOC"}, {{"c/copy.doc", "dear"}, {"c/letter.doc", "dear"}},
          "the selected name is the source; a typed target"},
@@ -87,13 +88,15 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
          "a target that names no folder is one file, each copy replacing the one before"},
         {kBackupSlot, kCopy, {"", "A:\\"}, {{"a/old.txt", "old"}}, "a folder's files, not its folders"},
         {kLetterSlot, kCopy, {"", "NOTES.TXT"}, {{"c/notes.txt", "dear"}}, "an existing file is replaced"},
-        {kLetterSlot, kCopy, {"", ""}, {}, "an empty target copies onto the source, which stays whole"},
+        {kLetterSlot, kCopy, {"", ""}, {}, "an empty target copies onto the source, which stays whole",
+         "shell_message_access_denied"},
         {kNotesSlot, kRename, {"", "*.BAK"}, {{"c/notes.txt", "(missing)"}, {"c/notes.bak", "notes"}},
          "the selected file gets the extension BAK"},
         {kNothing, kRename, {"*.TXT", "C:\\OTHER\\*.OLD"},
          {{"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}, {"c/notes.old", "notes"}, {"c/plan.old", "plan"}},
          "the new name's folder plays no part"},
-        {kNotesSlot, kRename, {"", "PLAN.TXT"}, {}, "a name that is taken is refused; both files stay"},
+        {kNotesSlot, kRename, {"", "PLAN.TXT"}, {}, "a name that is taken is refused; both files stay",
+         "shell_message_access_denied"},
         {kBackupSlot, kRename, {"", "SAVED"},
          {{"c/backup", "(missing)"}, {"c/backup/old.txt", "(missing)"}, {"c/backup/inner", "(missing)"},
           {"c/backup/inner/deep.txt", "(missing)"}, {"c/saved", "<dir>"}, {"c/saved/old.txt", "old"},
@@ -121,12 +124,18 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
         std::string steps = place + (k.selectSlot >= 0 ? SelectSlot(k.selectSlot) : "") +
                             ChooseFromMenu(kFileMenu, k.entry);
         for (const std::string& t : k.texts) steps += Enter(t);
+        if (k.message) steps += Shot("message") + kClickAside;
         RunResult r = RunCommandSteps(m, steps);
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(expected)) << k.why;
         Image after = Picture(r, "after");
         ASSERT_GT(after.width, 0) << k.why;
         EXPECT_TRUE(SamePicture(after, FreshDesk(m, place))) << k.why << ": the desk shows the tree as it is";
+        if (k.message) {
+            const Image message = Picture(r, "message");
+            EXPECT_TRUE(MatchesGolden(Crop(message, kFirstPromptBox.left, kFirstPromptBox.top, kFirstPromptBox.right,
+                                           kFirstPromptBox.bottom), k.message)) << k.why;
+        }
     }
 }
 
