@@ -147,6 +147,7 @@ static void OpenSelected() {
             InvertBox(desktop.selX, desktop.selY, kIconExtent, kIconExtent);
             MouseShow();
         } else {
+            BuildFileList();  // what the program made or removed shows at once
             DrawWorkArea();
             DrawIconGrid();
         }
