@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "dos/dos.h"
 #include "dos/dos_system.h"
 
@@ -82,11 +84,6 @@ bool AskYesNo(std::string_view question) {
     }
 }
 
-// The folder path with a final "/" so that prefixes compare whole names.
-static std::string Slashed(const std::string& folder) {
-    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
-
 // The folder with its links resolved, so a home reached through a link is
 // still known.
 static std::string Resolved(const std::string& folder) {
@@ -96,11 +93,28 @@ static std::string Resolved(const std::string& folder) {
     return ec ? folder : p.string();
 }
 
-// a is b or a folder that holds b.
+// Both paths name one folder, compared as files (device and inode): a bind
+// mount or a link of a folder is that folder.
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (a.empty() || b.empty() || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// a is b or a folder that holds b, compared as files: b and each folder
+// above it are looked at.
 static bool Holds(const std::string& a, const std::string& bGiven) {
+    struct stat outer;
+    if (a.empty() || bGiven.empty() || stat(a.c_str(), &outer) != 0) return false;
     std::string b = Resolved(bGiven);
-    if (a.empty() || b.empty()) return false;
-    return Slashed(b).compare(0, Slashed(a).size(), Slashed(a)) == 0;
+    while (!b.empty()) {
+        struct stat st;
+        if (stat(b.c_str(), &st) == 0 && st.st_dev == outer.st_dev && st.st_ino == outer.st_ino) return true;
+        if (b == "/") break;
+        size_t slash = b.rfind('/');
+        b = slash == 0 || slash == std::string::npos ? "/" : b.substr(0, slash);
+    }
+    return false;
 }
 
 std::string EmptyingRefusal(int drive) {
@@ -113,7 +127,7 @@ std::string EmptyingRefusal(int drive) {
         if (!diskette.empty() && folder == diskette) return letter + " IS THE SYSTEM DISKETTE";
         return std::string(DosErrorText(150));
     }
-    if (folder == "/") return letter + " IS THE HOST'S ROOT FOLDER";
+    if (SameFolder(folder, "/")) return letter + " IS THE HOST'S ROOT FOLDER";
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";
@@ -132,7 +146,7 @@ std::string EmptyingRefusal(int drive) {
     for (const char* s : systemTrees)
         if (Holds(s, folder)) return letter + " IS A SYSTEM FOLDER";
     for (const char* s : sharedFolders)
-        if (folder == s) return letter + " IS A SYSTEM FOLDER";
+        if (SameFolder(folder, s)) return letter + " IS A SYSTEM FOLDER";
     if (Holds(folder, dos::StartHostFolder())) return letter + " HOLDS THE SHELL'S START DIRECTORY";
     return {};
 }

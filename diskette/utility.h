@@ -40,8 +40,13 @@ bool AskYesNo(std::string_view question);
 // host's root, the home folder or a folder holding it, the desktop trash or
 // a folder holding it, a system folder, the folder of the shell's start
 // directory or one holding it), or empty when it may be. letter names the
-// drive in the text.
+// drive in the text. Folders are compared as files (device and inode): a
+// bind mount of a refused folder is refused too.
 std::string EmptyingRefusal(int drive);
+
+// Both paths name one folder, compared as files (device and inode), so a
+// bind mount or a link of a folder is that folder.
+bool SameFolder(const std::string& a, const std::string& b);
 
 // A number right-aligned in width characters.
 std::string Padded(int64_t value, int width);
