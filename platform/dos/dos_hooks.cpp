@@ -50,8 +50,14 @@ static int TerminalNextKey() {
     return scan;
 }
 
+static uint64_t TerminalClockMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec / 1000000);
+}
+
 static void NoHandOver() {}
 static bool No() { return false; }
 
 DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
-                     No, TerminalNextKey, No, NoHandOver};
+                     No, TerminalNextKey, No, NoHandOver, TerminalClockMs};

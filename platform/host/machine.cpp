@@ -344,7 +344,7 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
-                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild};
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild, HostNowMs};
     MouseDriverSetInstalled(true);
 }
 

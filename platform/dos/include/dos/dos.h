@@ -125,6 +125,9 @@ void replace(std::string_view sourcePath, std::string_view targetPath);
 // --- time ---------------------------------------------------------------
 void unpacktime(int32_t packed, DateTime& dt);
 void delay(uint32_t ms);                // real time, or virtual when headless
+// The time of day, in hundredths of a second; it moves with the machine's
+// clock (virtual when headless), from the local time the program started.
+void gettime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& sec100);
 
 // --- interrupts and BIOS data -------------------------------------------
 // 11h equipment word, 21h function 0Ch/07h console input, any other the
