@@ -160,6 +160,7 @@ static void ExecOnTextScreen(std::string_view path, const std::string& program, 
     if (started) {
         dosHooks.waitForChild();
         doserror = deOk;
+        exitCode = TerminalExitCode();
     }
     sigaction(SIGINT, &savedInt, nullptr);
     dosHooks.afterChild();
