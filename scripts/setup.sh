@@ -11,6 +11,7 @@ packages=(
     xvfb xdotool xauth openbox
     desktop-file-utils
     less vim-tiny
+    libglib2.0-bin e2fsprogs
 )
 if [ "${1:-}" = "fuzz" ]; then
     packages+=(clang libclang-rt-dev)
