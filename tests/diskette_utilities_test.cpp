@@ -404,6 +404,31 @@ TEST(DisketteFormat, ADriveOfItsOwnIsErasedOnlyAfterASecondQuestion) {
     EXPECT_NE(r.out.find("Format complete"), std::string::npos) << r.out;
 }
 
+// DISKCOPY onto a drive of its own: its old files could only go to its own
+// trash, so they are erased for good after a second question.
+TEST(DisketteDiskcopy, OntoADriveOfItsOwnTheOldFilesGoOnlyAfterASecondQuestion) {
+    Home home;
+    Mounted disk;
+    if (!disk.Disk()) GTEST_SKIP() << "mounting a file system is not permitted here";
+    std::string source = MakeTempDir();
+    MakeTree(source, 9, 20);
+    WriteFile(disk.point + "/old.txt", "old");
+    const auto targetBefore = Tree(disk.point);
+    ProgramRun run = Utility("DISKCOPY.COM", home, {"--drive", "D=" + source, "--drive", "E=" + disk.point}, {"D:", "E:"});
+    run.input = "y\nn\n";
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_NE(r.out.find("file system of its own"), std::string::npos) << r.out;
+    EXPECT_EQ(Tree(disk.point), targetBefore);
+    run.input = "y\ny\n";
+    r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto copied = Tree(disk.point);
+    copied.erase("lost+found");
+    EXPECT_EQ(copied, Tree(source));
+    EXPECT_FALSE(fs::exists(home.trash));
+}
+
 // Folders are compared as files: a bind mount of the start folder or of the
 // home is refused as they are.
 TEST(DisketteFormat, ABindMountOfARefusedFolderIsRefused) {
