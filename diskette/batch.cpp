@@ -362,7 +362,9 @@ static void RunProgram(const std::string& path, const std::string& args, const R
         if (int code = dos::HostPathOf(r.out, outHost)) return SayError(code);
     }
     dos::RedirectNextChild(inHost, outHost, true);
-    dos::exec(path, " " + args);
+    // The tail is the rest of the line as typed, from the blank after the
+    // name: a DOS program gets it byte for byte.
+    dos::exec(path, !args.empty() && (args[0] == ' ' || args[0] == '\t') ? args : " " + args);
     if (toFile) {
         Redirection again = r;
         again.append = true;

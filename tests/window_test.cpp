@@ -286,3 +286,80 @@ TEST_F(RealWindow, AProgramsOutputAndThePauseAreInTheWindowAndEnterTypedThereRet
     EXPECT_EQ(qeb.exitCode, 0);
     EXPECT_NE(ReadFile(dir + "/out.txt").find("  press return to continue."), std::string::npos);
 }
+
+// A DOS program started from its icon runs in DOSBox's window, which opens
+// where the shell's was while the shell's is hidden; a key typed there
+// reaches the program, and afterwards the shell's window is back whole.
+TEST_F(RealWindow, ADosProgramTakesTheWindowsPlace) {
+    if (!HaveTool("dosbox")) GTEST_SKIP() << "needs dosbox";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "needs FUSE for drive D:";
+    std::filesystem::remove_all(dir + "/c/folder");
+    std::filesystem::create_directories(dir + "/d");
+    std::filesystem::remove(dir + "/c/one.txt");
+    std::filesystem::copy_file(std::string(QEB_DOS_PROGRAMS_DIR) + "/READKEY.COM", dir + "/c/READKEY.COM");
+    std::filesystem::create_directories(dir + "/home");
+    std::filesystem::create_directories(dir + "/run");
+    chmod((dir + "/run").c_str(), 0700);
+    setenv("HOME", (dir + "/home").c_str(), 1);  // for the child the fork makes
+    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    WindowedQeb qeb;
+    qeb.Start(display, dir, {"--drive", "D=" + dir + "/d"});
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "qeb opened no window";
+    Sleep(4500);
+    display.Tool("mousemove --window " + qeb.window + " 320 200");
+    const std::pair<int, int> pointer = {320, 200};
+    Sleep(300);
+    const Image desk = WindowPixels(display, qeb.window, 640, 480);
+    const std::string place = display.Tool("getwindowgeometry " + qeb.window);
+    Click(display, qeb, 44, 69, 2);
+    Sleep(1200);
+    display.Tool("windowfocus --sync " + qeb.window);
+    display.Tool("key Return");  // the command tail
+    std::string dosbox;
+    for (int i = 0; i < 400 && dosbox.empty(); ++i) {
+        const std::string found = display.Tool("search --onlyvisible --name '^DOSBox'");
+        dosbox = found.substr(0, found.find('\n'));
+        if (dosbox.empty()) Sleep(50);
+    }
+    ASSERT_FALSE(dosbox.empty()) << "no DOSBox window";
+    EXPECT_EQ(display.Tool("search --onlyvisible --name '^qeb$'"), "") << "the shell's window is hidden meanwhile";
+    auto position = [](const std::string& geometry) {
+        int x = -1, y = -1;
+        const size_t at = geometry.find("Position: ");
+        if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+        return std::pair<int, int>(x, y);
+    };
+    const auto shellAt = position(place), dosboxAt = position(display.Tool("getwindowgeometry " + dosbox));
+    EXPECT_EQ(dosboxAt, shellAt) << "DOSBox's window opens where the shell's was";
+    Sleep(1500);  // DOSBox starts the program
+    display.Tool("windowfocus --sync " + dosbox);
+    display.Tool("key k");
+    const std::string key = dir + "/d/key.txt";
+    for (int i = 0; i < 200 && !std::filesystem::exists(key); ++i) Sleep(50);
+    EXPECT_EQ(ReadFile(key), "k") << "the key reached the program";
+    ASSERT_TRUE(qeb.WaitForWindow(display)) << "the shell's window came back";
+    Sleep(500);
+    display.Tool("windowfocus --sync " + qeb.window);
+    display.Tool("key Return");  // the pause
+    Image back;
+    for (int i = 0; i < 100; ++i) {
+        Sleep(50);
+        back = WindowPixels(display, qeb.window, 640, 480);
+        if (back.At(605, 15) == desk.At(605, 15) && back.At(300, 200) == desk.At(300, 200)) break;
+    }
+    // The pointer where it was for the first picture: the cursor is drawn in.
+    display.Tool("mousemove --window " + qeb.window + " " + std::to_string(pointer.first) + " " +
+                 std::to_string(pointer.second));
+    Sleep(500);
+    back = WindowPixels(display, qeb.window, 640, 480);
+    EXPECT_EQ(position(display.Tool("getwindowgeometry " + qeb.window)), shellAt) << "at its old place";
+    // The free-space figure may change with the key's file.
+    EXPECT_TRUE(std::equal(back.rgb.begin(), back.rgb.begin() + 455 * 640 * 3, desk.rgb.begin()))
+        << "the desk is back as it was";
+
+    Click(display, qeb, 605, 15);
+    ASSERT_TRUE(qeb.WaitForExit(10000));
+    EXPECT_EQ(qeb.exitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/home")) << "nothing under HOME";
+}

@@ -21,6 +21,7 @@
 #include "console/terminal.h"
 #include "console/textscreen.h"
 #include "dos/dos.h"
+#include "dos/dos_emulator.h"
 #include "dos/dos_hooks.h"
 #include "dos/dos_system.h"
 #include "dos_drives.h"
@@ -84,25 +85,58 @@ ShortString<255> paramstr(int index) {
     return ShortString<255>(name + ".EXE");
 }
 
-// The host file to run for a DOS program path, or empty when there is none
-// the host can run.
-static std::string ProgramHostPath(std::string_view path) {
+// What a DOS program path names: a host program, a real DOS program (for
+// the emulator), or nothing that can be run.
+enum class ProgramKind { none, host, dos };
+
+static ProgramKind FindProgram(std::string_view path, std::string& host, std::string& dosPath) {
     Located at;
     int err = Locate(path, at);
     if (!err && at.entry && !at.entry->isDir) {
-        std::string host = JoinHost(at.dir.path, at.entry->host);
+        host = JoinHost(at.dir.path, at.entry->host);
         struct stat st;
-        if (stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && HostRunnable(at.dir.fd, at.entry->host.c_str()))
-            return host;
-        return {};
+        if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ProgramKind::none;
+        if (HostRunnable(at.dir.fd, at.entry->host.c_str())) return ProgramKind::host;
+        if (!IsDosProgram(at.dir.fd, at.entry->host.c_str(), at.entry->name)) return ProgramKind::none;
+        dosPath = DosDirText(at.path);
+        return ProgramKind::dos;
     }
     // The controller is one of our own programs: when the folder named has
     // no TWIK.EXE, the twik installed beside this program stands in.
     if ((err == 0 || err == dePathNotFound) && !at.path.parts.empty() && at.path.parts.back() == "TWIK.EXE") {
-        std::string host = DosProgramFolder() + "/twik";
-        if (HostRunnable(AT_FDCWD, host.c_str())) return host;
+        host = DosProgramFolder() + "/twik";
+        if (HostRunnable(AT_FDCWD, host.c_str())) return ProgramKind::host;
     }
-    return {};
+    return ProgramKind::none;
+}
+
+// A real DOS program goes to the machine's emulator, with the tail exactly
+// as DOS keeps it; one longer than DOS can carry is refused before anything
+// starts.
+static void ExecDosProgram(const std::string& host, const std::string& dosPath, std::string_view cmdTail,
+                           const std::string& folder) {
+    DosEmulator emulator = DosInstalledEmulator();
+    std::string_view text = cmdTail.substr(cmdTail.empty() || cmdTail[0] != ' ' ? 0 : 1);
+    if (!emulator) {
+        writeln("This program is a DOS program, and no DOS emulator is installed here.");
+        return;
+    }
+    if (text.size() > maxDosTail) {
+        writeln("Command tail too long: a DOS program takes at most " + std::to_string(maxDosTail) +
+                " characters.");
+        return;
+    }
+    DosProgramStart start;
+    start.dosPath = dosPath;
+    start.hostPath = host;
+    start.hostDir = folder;
+    start.tail = " " + std::string(text);
+    FlushFiles();
+    int code = 0;
+    if (emulator(start, code)) {
+        doserror = deOk;
+        exitCode = code;
+    }
 }
 
 // The one line a child that cannot be started gets on the screen before
@@ -174,10 +208,12 @@ void exec(std::string_view path, std::string_view cmdTail) {
     std::string inHost = redirectIn, outHost = redirectOut;
     bool append = redirectAppend;
     RedirectNextChild("", "", false);
-    std::string program = ProgramHostPath(path);
+    std::string program, dosPath;
+    ProgramKind kind = FindProgram(path, program, dosPath);
     std::string folder;
-    if (program.empty()) return SayWhyNotStarted(path, 0);
+    if (kind == ProgramKind::none) return SayWhyNotStarted(path, 0);
     if (CurrentHostDir(folder)) return;
+    if (kind == ProgramKind::dos) return ExecDosProgram(program, dosPath, cmdTail, folder);
 
     std::vector<std::string> words = SplitAtBlanks(cmdTail);
     if (dosHooks.textScreen()) return ExecOnTextScreen(path, program, words, folder);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_emulator.h"
+
 namespace dos {
 
 // The folder whose twik stands in for a missing TWIK.EXE: the running
@@ -15,6 +17,9 @@ std::string DosProgramFolder();
 // A command tail as a program's arguments: split at blanks, empty words
 // dropped.
 std::vector<std::string> SplitAtBlanks(std::string_view tail);
+
+// The emulator DOS programs are handed to (dos_emulator.cpp), or null.
+DosEmulator DosInstalledEmulator();
 
 }  // namespace dos
 

@@ -58,6 +58,7 @@ static uint64_t TerminalClockMs() {
 
 static void NoHandOver() {}
 static bool No() { return false; }
+static bool NoWindow(WindowPlace&) { return false; }
 
 DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
-                     No, TerminalNextKey, No, NoHandOver, TerminalClockMs};
+                     No, TerminalNextKey, No, NoHandOver, NoWindow, NoHandOver, TerminalClockMs};

@@ -149,6 +149,17 @@ bool HostConsoleWindow() {
     return host.textWindow == 1;
 }
 
+static void PresentIfChanged(bool throttled);
+
+bool HostLendWindow(WindowPlace& place) { return host.backend->lend(place); }
+
+void HostTakeBackWindow() {
+    host.backend->takeBack();
+    host.presentedTextCount = ~0ull;
+    host.presentedDrawCount = ~0ull;
+    PresentIfChanged(false);
+}
+
 static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
     if (a.visible != b.visible) return false;
     if (!a.visible) return true;

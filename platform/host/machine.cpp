@@ -23,6 +23,7 @@
 #include "host/host.h"
 #include "host/hostbackend.h"
 #include "host/windowmodule.h"
+#include "dosbox/dosbox.h"
 #include "mousedriver/mousedriver.h"
 
 struct MachineOptions {
@@ -33,6 +34,7 @@ struct MachineOptions {
     bool fullscreen = false;
     bool headless = false;
     bool consoleTerminal = false; // --console terminal
+    int dosLimitSeconds = 0;      // --dos-limit: a DOS program's time without a window; 0 the default
     std::string script;           // absolute path, empty when none
     std::string baseDir;          // where relative screenshot names are rooted
     bool help = false, version = false;
@@ -133,6 +135,12 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.scale = 0;
         } else if (w == "--headless") {
             opts.headless = true;
+        } else if (w == "--dos-limit") {
+            if (!value(v)) return false;
+            if (!OptionNumber(v, 1, 999, opts.dosLimitSeconds)) {
+                error = "--dos-limit " + v + ": must be 1 to 999 seconds";
+                return false;
+            }
         } else if (w == "--console") {
             if (!value(v)) return false;
             if (v != "window" && v != "terminal") {
@@ -183,6 +191,7 @@ static std::vector<std::string> MachineWords(const MachineOptions& o) {
     if (o.fullscreen) w.push_back("--fullscreen");
     if (o.headless) w.push_back("--headless");
     if (o.consoleTerminal) w.push_back("--console"), w.push_back("terminal");
+    if (o.dosLimitSeconds > 0) w.push_back("--dos-limit"), w.push_back(std::to_string(o.dosLimitSeconds));
     if (!o.script.empty()) {
         w.push_back("--script"), w.push_back(o.script);
         w.push_back("--script-base"), w.push_back(o.baseDir);
@@ -211,6 +220,7 @@ static void PrintHelp() {
         "                         one that does not fit is lowered)\n"
         "  --fullscreen           full screen, the largest whole scale, centred\n"
         "  --headless             no window: the screen lives in memory, time is virtual\n"
+        "  --dos-limit SECONDS    without a window, a DOS program is stopped after this (60)\n"
         "  --console window|terminal  the text screen in the window (or memory), or the terminal (window)\n"
         "  --script FILE          mouse and keys from FILE (the script language: man %s)\n"
         "  -h, --help, --version\n"
@@ -344,7 +354,8 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
-                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild, HostNowMs};
+                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
+                HostLendWindow, HostTakeBackWindow, HostNowMs};
     MouseDriverSetInstalled(true);
 }
 
@@ -413,6 +424,8 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     DosMachineStart(opts.dos);
     machine = opts;
     ExportMachine({});
+    DosBoxClearStale();
+    DosBoxInstall(MachineWords(machine));
     MachineInstallHost();
     if (opts.noMouse) MouseDriverSetInstalled(false);
 

@@ -21,5 +21,7 @@ static void WaitFor(int fd, uint32_t ms) {
 }
 static uint64_t Now() { return virtualMs; }
 static uint32_t FrameMs() { return 16; }
+static bool Lend(WindowPlace&) { return false; }
+static void TakeBack() {}
 
-const HostBackend headlessBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, true};
+const HostBackend headlessBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, Lend, TakeBack, true};

@@ -495,7 +495,41 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-static const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, false};
+// A graphical child opens its own window where this one is, so the window
+// hides meanwhile and comes back at the same place.
+static struct {
+    bool lent = false;
+    int x = 0, y = 0;
+} lent;
+
+static bool Lend(WindowPlace& place) {
+    if (!sdl.window || !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_SHOWN)) return false;
+    SDL_GetWindowPosition(sdl.window, &lent.x, &lent.y);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdl.window, &w, &h);
+    place.x = lent.x + sdl.offsetX;
+    place.y = lent.y + sdl.offsetY;
+    place.width = w - 2 * sdl.offsetX;
+    place.height = h - 2 * sdl.offsetY;
+    place.scale = sdl.scale;
+    place.fullscreen = sdl.fullscreen;
+    SDL_HideWindow(sdl.window);
+    SDL_PumpEvents();
+    lent.lent = true;
+    return true;
+}
+
+static void TakeBack() {
+    if (!sdl.window || !lent.lent) return;
+    lent.lent = false;
+    SDL_ShowWindow(sdl.window);
+    if (!sdl.fullscreen) SDL_SetWindowPosition(sdl.window, lent.x, lent.y);
+    SDL_RaiseWindow(sdl.window);
+    sdl.mustPump = true;
+    host->frameLost();
+}
+
+static const HostBackend sdlBackend = {Probe, Open, Close, Present, Pump, Wait, WaitFor, Now, FrameMs, Lend, TakeBack, false};
 
 extern "C" __attribute__((visibility("default"))) const HostBackend* QebWindowBackend(const WindowHostCalls* calls) {
     host = calls;

@@ -7,6 +7,15 @@
 
 #include <cstdint>
 
+// Where the program's window is on the host's display, for a graphical
+// child that takes its place: the top left of its inside and its size in
+// host pixels, the host pixels per screen pixel, and full screen.
+struct WindowPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+    int scale = 1;
+    bool fullscreen = false;
+};
+
 struct DosHooks {
     void (*poll)();              // takes the machine's input (mouse functions 3, 5, 6)
     void (*delay)(uint32_t ms);  // waits, taking input meanwhile
@@ -22,6 +31,11 @@ struct DosHooks {
     int (*nextKey)();
     bool (*scriptTypes)();
     void (*waitForChild)();
+    // A graphical child takes the window's place: lendWindow hides the
+    // window and says where it was (false when there is none: headless, or
+    // the terminal's console); takeBackWindow shows it again, whole.
+    bool (*lendWindow)(WindowPlace& place);
+    void (*takeBackWindow)();
     uint64_t (*clockMs)();       // the machine's clock in ms (virtual when headless), for gettime
 };
 

@@ -20,6 +20,11 @@ int HostNextKey();                            // the next key, the type-ahead ke
 // Whether the text screen is the machine's own (in the window, or in memory
 // when headless) rather than the terminal the program was started from.
 bool HostConsoleWindow();
+// A graphical child takes the window's place (dosHooks.lendWindow), and
+// gives it back.
+struct WindowPlace;
+bool HostLendWindow(WindowPlace& place);
+void HostTakeBackWindow();
 // Whether a script types the keys (a scripted headless run).
 bool HostScriptTypes();
 // Keeps the window (or the script) going while the child on the terminal

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_hooks.h"
 #include "host/host.h"
 #include "host/script.h"
 
@@ -32,6 +33,8 @@ struct HostBackend {
     void (*waitFor)(int fd, uint32_t ms);  // until host input, fd readable or ms pass (real time)
     uint64_t (*now)();
     uint32_t (*frameMs)();             // one display refresh
+    bool (*lend)(WindowPlace& place);  // hide the window for a graphical child; false: none
+    void (*takeBack)();                // show it again where it was
     bool virtualTime;                  // headless: the clock moves only by wait
 };
 extern const HostBackend headlessBackend;
