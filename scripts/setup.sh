@@ -11,6 +11,7 @@ packages=(
     xvfb xdotool xauth openbox
     desktop-file-utils
     less vim-tiny
+    fuse3 libfuse3-dev nasm dosbox
     libglib2.0-bin e2fsprogs
 )
 if [ "${1:-}" = "fuzz" ]; then

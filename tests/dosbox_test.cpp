@@ -22,6 +22,7 @@
 #include "command_support.h"
 #include "harness.h"
 #include "settings_support.h"
+#include "dosbox/drive_export.h"
 
 using namespace commands;
 namespace fs = std::filesystem;
@@ -35,8 +36,18 @@ std::string DosProgram(const std::string& name) { return std::string(QEB_DOS_PRO
 
 bool HaveDosBox() { return access("/usr/bin/dosbox", X_OK) == 0 || system("command -v dosbox >/dev/null") == 0; }
 
-// Whether this machine can mount a FUSE file system at all.
-bool HaveFuse() { return access("/dev/fuse", R_OK | W_OK) == 0; }
+// Whether this machine lets the shell mount its drives (a test run of the
+// export on an empty folder); why not, when it does not.
+std::string fuseReason;
+bool HaveFuse() {
+    static int have = -1;
+    if (have < 0) {
+        std::string mount = MakeTempDir();
+        have = DriveExportStart(mount, fuseReason) ? 1 : 0;
+        if (have) DriveExportStop();
+    }
+    return have == 1;
+}
 
 // The machine of these tests: C: and D: in a fresh folder, with a home,
 // configuration, trash and runtime folder of its own.
@@ -102,9 +113,20 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
 }
 
 // Everything under a folder, as relative paths.
+// A folder that cannot be entered (a dead mount left by a killed run) is
+// listed itself, without its contents.
+static void TreeInto(const fs::path& top, const fs::path& folder, std::vector<std::string>& paths) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        paths.push_back(it->path().lexically_relative(top));
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) TreeInto(top, it->path(), paths);
+    }
+}
+
 std::vector<std::string> Tree(const std::string& folder) {
     std::vector<std::string> paths;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) paths.push_back(fs::relative(e.path(), folder));
+    TreeInto(folder, folder, paths);
     std::sort(paths.begin(), paths.end());
     return paths;
 }
@@ -127,7 +149,7 @@ pid_t AwaitProcess(const std::string& text) {
 // (Notes.txt), OPENER.COM, TAIL.COM, WRITE.COM.
 TEST(DosPrograms, RunFromTheirIconsInTheirFolderOverTheShellsNames) {
     if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
-    if (!HaveFuse()) GTEST_SKIP() << "no /dev/fuse: the drives cannot be shown under the shell's names";
+    if (!HaveFuse()) GTEST_SKIP() << "no FUSE (" << fuseReason << "): the drives cannot be shown under the shell's names";
     struct Case {
         int slot;
         std::string tail;
@@ -198,7 +220,7 @@ TEST(DosPrograms, BatchFilesSeeTheExitCodeThroughErrorlevel) {
 // LABEL runs one in DOSBox with the tail the shell builds for it.
 TEST(DosPrograms, ADiskUtilitySlotRunsARealDosUtility) {
     if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
-    if (!HaveFuse()) GTEST_SKIP() << "no /dev/fuse: the utility would run in its own folder";
+    if (!HaveFuse()) GTEST_SKIP() << "no FUSE (" << fuseReason << "): the utility would run in its own folder";
     DosMachine m;
     fs::create_directories(m.c + "/utils");
     fs::copy_file(DosProgram("TAIL.COM"), m.c + "/utils/LABEL.COM");
@@ -214,7 +236,7 @@ TEST(DosPrograms, ADiskUtilitySlotRunsARealDosUtility) {
 // read-only mount fails with a DOS error, and nothing changes there.
 TEST(DosPrograms, WritesOnProtectedDrivesFail) {
     if (!HaveDosBox()) GTEST_SKIP() << "dosbox is not installed";
-    if (!HaveFuse()) GTEST_SKIP() << "no /dev/fuse";
+    if (!HaveFuse()) GTEST_SKIP() << "no FUSE (" << fuseReason << ")";
     DosMachine m;
     m.Put("WRITE.COM", m.c);
     std::string ro = m.dir + "/ro", source = m.dir + "/source";

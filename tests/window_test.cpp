@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox/drive_export.h"
 #include "harness.h"
 #include "tests/xserver.h"
 
@@ -292,7 +293,11 @@ TEST_F(RealWindow, AProgramsOutputAndThePauseAreInTheWindowAndEnterTypedThereRet
 // reaches the program, and afterwards the shell's window is back whole.
 TEST_F(RealWindow, ADosProgramTakesTheWindowsPlace) {
     if (!HaveTool("dosbox")) GTEST_SKIP() << "needs dosbox";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "needs FUSE for drive D:";
+    {
+        std::string mount = MakeTempDir(), reason;
+        if (!DriveExportStart(mount, reason)) GTEST_SKIP() << "needs FUSE for drive D: " << reason;
+        DriveExportStop();
+    }
     std::filesystem::remove_all(dir + "/c/folder");
     std::filesystem::create_directories(dir + "/d");
     std::filesystem::remove(dir + "/c/one.txt");

@@ -59,4 +59,6 @@ int ExportList(std::string_view dosDir, const std::function<void(const char*, co
     });
 }
 
+bool IsExactDosName(std::string_view name) { return IsPlainDosName(name); }
+
 }  // namespace dos

@@ -43,8 +43,8 @@ bool IsDosProgram(int dirFd, const char* host, std::string_view dosName);
 int ExportLookUp(std::string_view dosPath, std::string& host, struct stat& st);
 // Every shown entry of a DOS folder by its DOS name, with its status.
 int ExportList(std::string_view dosDir, const std::function<void(const char* dosName, const struct stat& st)>& visit);
-
-
-
+// True when name is one DOS name exactly as the services give it: upper
+// case 8.3, no dot without an extension.
+bool IsExactDosName(std::string_view name);
 
 }  // namespace dos
