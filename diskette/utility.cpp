@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "dos/dos.h"
 #include "dos/dos_system.h"
@@ -128,6 +129,9 @@ std::string EmptyingRefusal(int drive) {
         return std::string(DosErrorText(150));
     }
     if (SameFolder(folder, "/")) return letter + " IS THE HOST'S ROOT FOLDER";
+    // Nothing can be moved off a read-only file system, nor erased there.
+    struct statvfs fs;
+    if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return letter + " IS READ-ONLY";
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";

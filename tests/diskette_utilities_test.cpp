@@ -350,8 +350,12 @@ struct Mounted {
              std::system(("mount -t tmpfs -o size=16m qebtest " + point + " 2>/dev/null").c_str()) == 0;
         return ok;
     }
-    bool Bind(const std::string& from) {
+    bool Bind(const std::string& from, bool readOnly = false) {
         ok = std::system(("mount --bind " + from + " " + point + " 2>/dev/null").c_str()) == 0;
+        if (ok && readOnly && std::system(("mount -o remount,bind,ro " + point + " 2>/dev/null").c_str()) != 0) {
+            std::system(("umount -l " + point).c_str());
+            ok = false;
+        }
         return ok;
     }
     ~Mounted() {
@@ -430,23 +434,27 @@ TEST(DisketteDiskcopy, OntoADriveOfItsOwnTheOldFilesGoOnlyAfterASecondQuestion) 
 }
 
 // Folders are compared as files: a bind mount of the start folder or of the
-// home is refused as they are.
+// home is refused as they are. A read-only one is refused too.
 TEST(DisketteFormat, ABindMountOfARefusedFolderIsRefused) {
     Home home;
     std::string start = MakeTempDir(), inStart = start + "/work";
     fs::create_directories(inStart);
     WriteFile(start + "/keep.txt", "keep");
     WriteFile(home.dir + "/mine.txt", "mine");
+    std::string other = MakeTempDir();
+    WriteFile(other + "/kept.txt", "kept");
     struct Case {
         std::string folder;
         const char* message;
+        bool readOnly = false;
     } cases[] = {
         {start, "START DIRECTORY"},
         {home.dir, "HOME FOLDER"},
+        {other, "D: IS READ-ONLY", true},  // nothing can leave a read-only file system
     };
     for (const Case& c : cases) {
         Mounted bound;
-        if (!bound.Bind(c.folder)) GTEST_SKIP() << "mounting a file system is not permitted here";
+        if (!bound.Bind(c.folder, c.readOnly)) GTEST_SKIP() << "mounting a file system is not permitted here";
         const auto before = Tree(c.folder);
         ProgramRun run = Utility("FORMAT.COM", home, {"--drive", "D=" + bound.point}, {"D:"});
         run.dir = inStart;  // the start directory

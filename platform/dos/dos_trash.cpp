@@ -4,6 +4,7 @@
 // original path, so the erase can be undone.
 #include <gio/gio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -26,6 +27,11 @@ static std::string FolderPathNow(int dirFd, const std::string& found) {
 }
 
 bool MoveToTrash(int dirFd, const std::string& folder, const std::string& host) {
+    // Nothing leaves a read-only file system; GLib's trash, asked all the
+    // same, fails there after it has made its record, and keeps what it
+    // allocated for it.
+    struct statvfs fs;
+    if (fstatvfs(dirFd, &fs) == 0 && (fs.f_flag & ST_RDONLY)) return false;
     std::string now = FolderPathNow(dirFd, folder);
     std::string path = now == "/" ? "/" + host : now + "/" + host;
     // The trash takes a path: it must still name the entry found.
