@@ -271,7 +271,11 @@ void UndeleteMain() {
             dos::writeln("^C");
             break;
         }
-        if (!all && !AskYesNo("Undelete " + t.dosName + " (Y/N)? ")) continue;
+        bool ended = false;
+        if (!all && !AskYesNo("Undelete " + t.dosName + " (Y/N)? ", ended)) {
+            if (ended) break;  // nobody answers any more
+            continue;
+        }
         std::string why = Restore(t, dosFolder);
         if (why.empty()) {
             dos::writeln(t.dosName + " undeleted");

@@ -70,11 +70,18 @@ std::string VolumeLine(int drive) {
 }
 
 bool AskYesNo(std::string_view question) {
+    bool ended = false;
+    return AskYesNo(question, ended);
+}
+
+bool AskYesNo(std::string_view question, bool& ended) {
+    ended = false;
     for (;;) {
         dos::write(question);
         ShortString<255> answer;
         if (!dos::readln(answer)) {
             dos::writeln("");
+            ended = true;
             return false;
         }
         int i = 0;

@@ -35,6 +35,8 @@ std::string VolumeLine(int drive);
 // Writes question, reads answers until one starts with Y or N. False for N
 // and when nobody can answer.
 bool AskYesNo(std::string_view question);
+// The same; ended is set when nobody can answer any more.
+bool AskYesNo(std::string_view question, bool& ended);
 
 // Why the drive's folder must not be emptied (the system diskette, the
 // host's root, the home folder or a folder holding it, the desktop trash or
