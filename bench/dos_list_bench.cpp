@@ -1,6 +1,7 @@
 // Lists a folder of 10,000 entries through findfirst/findnext and times
 // `ls -l` on the same folder; after the benchmarks it prints the ratio of
-// the two (the listing must take less time than ls -l).
+// the two (the listing must take less time than ls -l), and the same for a
+// folder of 1,000 (bigfolder_bench has 100,000).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,10 +27,10 @@ static std::string folder;
 
 // 10,000 entries of the kinds a home folder has: 8.3 names, long names
 // (generated DOS names), folders, and extension-less programs.
-static bool MakeFolder() {
+static bool MakeFolder(int hundreds = 100) {
     folder = MakeBenchDir("doslist");
     if (folder.empty()) return false;
-    FillHomeLikeFolder(folder, 100);
+    FillHomeLikeFolder(folder, hundreds);
     dos::DosResetDrives();
     DosMapDrive('C', folder, "");
     dos::chdir("C:\\");
@@ -81,6 +82,12 @@ int main(int argc, char** argv) {
     std::printf("findfirst/findnext over %d entries: %.1f ms; ls -l: %.1f ms; ratio %.2f (%s)\n",
                 ListThroughDos(), dosMs, lsMs, dosMs / lsMs, dosMs < lsMs ? "faster" : "SLOWER");
     std::filesystem::remove_all(folder);
+    if (MakeFolder(10)) {
+        double smallDos = MedianMs(ListThroughDos), smallLs = MedianMs(LsLong);
+        std::printf("findfirst/findnext over %d entries: %.2f ms; ls -l: %.2f ms; ratio %.2f\n", ListThroughDos(),
+                    smallDos, smallLs, smallDos / smallLs);
+        std::filesystem::remove_all(folder);
+    }
     benchmark::Shutdown();
     return dosMs < lsMs ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the shell in a window under Xvfb, leaves it idle for 10 seconds and
-# prints the share of one core it used (its threads' time on the CPU).
+# prints the share of one core it used (its threads' time on the CPU) and
+# how often a second its threads woke up (their context switches).
 # With --child, the shell first runs a program that sleeps (double click on
 # its icon, Enter in the tail box) and the time is measured while the child
 # sleeps and the window shows the text screen.
@@ -59,10 +60,14 @@ fi
 # scheduler's own count (the tick-based figures of /proc/PID/stat charge a
 # whole tick to a process that was only briefly awake at it).
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+# Each wake-up from a sleep is a switch back onto the CPU.
+switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
 t0=$(cpu_ns "$pid")
+w0=$(switches "$pid")
 start=$(date +%s.%N)
 sleep "$seconds"
 t1=$(cpu_ns "$pid")
+w1=$(switches "$pid")
 end=$(date +%s.%N)
-awk -v a="$t0" -v b="$t1" -v s="$start" -v e="$end" -v p="$program" \
-    'BEGIN { printf "%s idle: %.2f%% of one core over %.1f s\n", p, (b - a) / 1e9 / (e - s) * 100, e - s }'
+awk -v a="$t0" -v b="$t1" -v s="$start" -v e="$end" -v p="$program" -v wa="$w0" -v wb="$w1" \
+    'BEGIN { printf "%s idle: %.2f%% of one core, %.2f wake-ups a second over %.1f s\n", p, (b - a) / 1e9 / (e - s) * 100, (wb - wa) / (e - s), e - s }'

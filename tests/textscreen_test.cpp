@@ -279,3 +279,48 @@ TEST(TextScreenShell, ADosUtilityReadsItsKeyAndLineThere) {
         EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png")));
     }
 }
+
+// A child prints 300 numbered lines and waits: Shift+PgUp shows the 12 lines
+// before the live screen's above its first 13, a second the 12 before those,
+// the wheel moves by 3 rows, Shift+PgDn comes back; a key returns to the live
+// screen and reaches the child, and the pause after it scrolls back too.
+TEST(TextScreenShell, TheScrollBackShowsTheLinesThatLeftTheTop) {
+    Fixture f;
+    f.Script("seq -f 'line %g' 1 300\nread x\necho \"got $x\"\n");
+    RunResult r = f.Run(Launch("", "screenshot live.png\nkey shift+pgup\nscreenshot back12.png\nkey shift+pgup\n"
+                                   "screenshot back24.png\nwheel down\nscreenshot back21.png\nkey shift+pgdn\n"
+                                   "screenshot back9.png\ntype y\nkey enter\nscreenshot pause.png\n"
+                                   "key shift+pgup\nscreenshot pauseback.png\nkey enter\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The live screen: lines 277 to 300, then the row the child reads on.
+    const struct { const char* shot; int firstLine; } views[] = {
+        {"live.png", 277}, {"back12.png", 265}, {"back24.png", 253}, {"back21.png", 256}, {"back9.png", 268},
+    };
+    for (const auto& v : views) {
+        Image pic = f.Picture(v.shot);
+        ASSERT_EQ(pic.width, 640) << v.shot;
+        for (int row = 0; row < 25; ++row) {
+            const int line = v.firstLine + row;
+            EXPECT_EQ(TextRow(pic, row), line <= 300 ? "line " + std::to_string(line) : "") << v.shot << " row " << row;
+        }
+    }
+    Image pause = f.Picture("pause.png");
+    EXPECT_EQ(TextRow(pause, 22), "y") << "the typed line, echoed on the live screen";
+    EXPECT_EQ(TextRow(pause, 23), "got y") << "the key reached the child";
+    EXPECT_EQ(TextRow(pause, 24), kPause);
+    Image pauseBack = f.Picture("pauseback.png");
+    // The pause's screen begins at line 279; 12 rows back, line 267 is on top.
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(TextRow(pauseBack, row), "line " + std::to_string(267 + row)) << "pause, 12 back, row " << row;
+    EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png")));
+}
+
+// A full-screen program's alternate screen has no scroll-back: Shift+PgUp
+// reaches it as PgUp (the terminal echoes the key's sequence).
+TEST(TextScreenShell, TheAlternateScreenHasNoScrollBack) {
+    Fixture f;
+    f.Script("seq 1 100\nprintf '\\033[?1049h\\033[HALT'\nread x\nprintf '\\033[?1049l'\n");
+    RunResult r = f.Run(Launch("", "key shift+pgup\nscreenshot alt.png\nkey enter\nkey enter\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(TextRow(f.Picture("alt.png"), 0), "ALT^[[5~");
+}

@@ -2,7 +2,9 @@
 // with a window manager (openbox) and without one: the default window lies
 // wholly on the screen with its close box reachable, a --scale too large is
 // lowered with one line, Alt+Enter goes to full screen with the picture
-// centred and back, and the capture key writes exactly the screen's pixels.
+// centred and back, the capture key writes exactly the screen's pixels, and
+// a window resized by hand shows the screen at the largest whole scale that
+// fits, centred, with clicks landing where they are seen.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -14,12 +16,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 #include "harness.h"
+#include "tests/desk_probes.h"
 #include "tests/xserver.h"
 
 namespace {
@@ -63,8 +69,8 @@ struct Desktop {
     std::string name;
     Display* dpy = nullptr;
 
-    bool Start(bool withManager) {
-        const std::string screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
+    bool Start(bool withManager, std::string screen = "") {
+        if (screen.empty()) screen = std::to_string(kDisplayW) + "x" + std::to_string(kDisplayH) + "x24";
         if (!StartXvfb(screen, server, name)) return false;
         if (!(dpy = XOpenDisplay(name.c_str()))) return false;
         if (!withManager) return true;
@@ -102,6 +108,23 @@ struct Desktop {
             for (int x = 0; x < kDisplayW; ++x) px[size_t(y) * kDisplayW + x] = uint32_t(XGetPixel(im, x, y)) & 0xFFFFFF;
         XDestroyImage(im);
         return px;
+    }
+    // A window's own pixels, 0xRRGGBB.
+    Image GrabWindow(Window w, int width, int height) {
+        Image image;
+        XSync(dpy, False);
+        XImage* im = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!im) return image;
+        image.width = width, image.height = height;
+        image.rgb.resize(size_t(width) * height * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t p = uint32_t(XGetPixel(im, x, y));
+                uint8_t* out = &image.rgb[(size_t(y) * width + x) * 3];
+                out[0] = uint8_t(p >> 16), out[1] = uint8_t(p >> 8), out[2] = uint8_t(p);
+            }
+        XDestroyImage(im);
+        return image;
     }
 };
 
@@ -277,9 +300,7 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
     EXPECT_EQ(shot.height, 480);
     EXPECT_TRUE(ShownAs(desktop.Grab(), shot, before.x, before.y, 1, 300, 460)) << "the window at scale 1";
     EXPECT_NE(qeb.Err().find("screenshot written to " + first), std::string::npos) << qeb.Err();
-    const std::string name = std::filesystem::path(first).filename();
-    EXPECT_EQ(name.substr(0, 4), "qeb-") << name;
-    EXPECT_EQ(name.size(), std::string("qeb-2026-12-22-051311.png").size()) << name;
+    EXPECT_EQ(first, qeb.dir + "/pictures/qeb0001.png");
 
     desktop.Tool("key --window " + qeb.window + " alt+Return");
     Sleep(1500);
@@ -293,6 +314,15 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
     desktop.Tool("key --window " + qeb.window + " ctrl+F12");
     const std::string second = qeb.NewCapture(count);
     ASSERT_FALSE(second.empty()) << "Ctrl+F12 wrote nothing";
+    EXPECT_EQ(second, qeb.dir + "/pictures/qeb0002.png");
+    // The names the desk shows for them: the host names as typed.
+    dos::DosResetDrives();
+    DosMapDrive('C', qeb.dir + "/pictures", "");
+    std::vector<std::string> shown;
+    dos::FileEntry found;
+    for (dos::findfirst("C:\\*.*", 0, found); dos::doserror == 0; dos::findnext(found))
+        shown.push_back(std::string(found.name.view()));
+    EXPECT_EQ(shown, (std::vector<std::string>{"QEB0001.PNG", "QEB0002.PNG"}));
     Image shot2;
     ASSERT_TRUE(ReadPng(second, shot2));
     EXPECT_EQ(shot2.rgb, shot.rgb) << "the same screen, whatever the window's size";
@@ -329,3 +359,122 @@ INSTANTIATE_TEST_SUITE_P(, DesktopWindow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "WithOpenbox" : "WithoutWindowManager");
                          });
+
+// A window resized by hand (to 1600x1100 from scale 1) shows the screen at
+// the largest whole scale that fits it, 2, centred on black, and a click
+// selects the icon under the pointer at its scaled place.
+TEST(ResizedWindow, ShowsTheScreenAtTheLargestWholeScaleCentredAndClicksLandOnIt) {
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, openbox";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Start(true, "1920x1200x24")) << "no virtual X server with openbox";
+    Shell qeb;
+    qeb.Start(desktop, {"--scale", "1"});
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
+    desktop.Tool("windowsize " + qeb.window + " 1600 1100");
+    Placement p;
+    for (int i = 0; i < 200 && (p.w != 1600 || p.h != 1100); ++i, Sleep(50)) p = Place(desktop, qeb.Id());
+    ASSERT_EQ(p.w, 1600);
+    ASSERT_EQ(p.h, 1100);
+    constexpr int s = 2, x0 = (1600 - 640 * s) / 2, y0 = (1100 - 480 * s) / 2;
+    auto faceAt = [&](const Image& win, int slot) {
+        return win.At(x0 + s * (SlotLeft(slot) + 3), y0 + s * (SlotTop(slot) + 3));
+    };
+    // The pointer on the black border: the driver clamps it to the
+    // screen's corner (0, 0), where the cursor is left out of the check.
+    desktop.Tool("mousemove " + std::to_string(p.x + 5) + " " + std::to_string(p.y + 5));
+    Image win;
+    for (int i = 0; i < 200; ++i, Sleep(50)) {
+        win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+        if (win.width && faceAt(win, 1) == kIconFace && win.At(x0 + 1, y0 + 1) != 0) break;
+    }
+    desktop.Tool("windowactivate --sync " + qeb.window);
+    desktop.Tool("key --window " + qeb.window + " ctrl+F12");
+    const std::string capture = qeb.NewCapture(0);
+    ASSERT_FALSE(capture.empty()) << qeb.Err();
+    Image shot;
+    ASSERT_TRUE(ReadPng(capture, shot));
+    win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+    ASSERT_EQ(win.width, 1600);
+    int wrong = 0, black = 0;
+    for (int y = 0; y < 1100; ++y)
+        for (int x = 0; x < 1600; ++x) {
+            bool inside = x >= x0 && x < x0 + 640 * s && y >= y0 && y < y0 + 480 * s;
+            if (!inside) black += win.At(x, y) != 0;
+            else if ((x - x0) / s >= 20 || (y - y0) / s >= 20)
+                wrong += win.At(x, y) != shot.At((x - x0) / s, (y - y0) / s);
+        }
+    EXPECT_EQ(wrong, 0) << "the screen at scale 2 from (" << x0 << ", " << y0 << ")";
+    EXPECT_EQ(black, 0) << "black around it";
+
+    // F1.TXT, the second icon, at its scaled place.
+    desktop.Tool("mousemove " + std::to_string(p.x + x0 + s * (SlotLeft(1) + 15)) + " " +
+                 std::to_string(p.y + y0 + s * (SlotTop(1) + 15)));
+    Sleep(200);
+    desktop.Tool("click 1");
+    for (int i = 0; i < 200 && faceAt(win, 1) != kInvertedFace; ++i, Sleep(50))
+        win = desktop.GrabWindow(qeb.Id(), 1600, 1100);
+    EXPECT_EQ(faceAt(win, 1), kInvertedFace) << "the icon under the pointer is selected";
+    EXPECT_EQ(faceAt(win, 0), kIconFace) << "and not its neighbour";
+}
+
+// SETTINGS, CHANGE in the real window: while the controller runs, its window
+// is the only one shown, where the shell's was and as large; afterwards the
+// shell's is back in its place and the controller's gone.
+TEST(SharedWindow, TheControllerOpensInTheShellsPlaceAndTheShellComesBack) {
+    if (!HaveTool("Xvfb") || !HaveTool("xdotool") || !HaveTool("openbox")) GTEST_SKIP() << "needs Xvfb, xdotool, openbox";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.Start(true)) << "no virtual X server with openbox";
+    const MenuPlace& view = kMenus[2];
+    const std::string script =
+        "wait 4000\nmove " + std::to_string((view.zoneLeft + view.zoneRight) / 2) + " 30\npress left\nwait 100\nmove " +
+        std::to_string(view.boxX + 20) + " " + std::to_string(kMenuTop + 11 + 10 * 4) +
+        "\nwait 100\nrelease left\n"  // VIEW, SETTINGS
+        "wait 300\nclick 340 143\n"     // CHANGE
+        "wait 3000\nclick 605 15\n"     // in the controller, its close box
+        "wait 60000\n";
+    Shell qeb;
+    const std::string scriptFile = MakeTempDir() + "/script.txt";
+    WriteFile(scriptFile, script);
+    qeb.Start(desktop, {"--scale", "1", "--script", scriptFile});
+    ASSERT_FALSE(qeb.window.empty()) << "no window; the shell said: " << qeb.Err();
+    const Placement shell = Place(desktop, qeb.Id());
+    auto visible = [&](const std::string& name) {
+        std::string found = desktop.Tool("search --onlyvisible --name '^" + name + "$'");
+        return found.substr(0, found.find('\n'));
+    };
+    // Watched until the shell's window is back after the controller's.
+    std::string twik;
+    Placement controller;
+    bool both = false, back = false;
+    for (int i = 0; i < 600 && !back; ++i, Sleep(20)) {
+        std::string q = visible("qeb"), t = visible("twik");
+        both |= !q.empty() && !t.empty();
+        if (!t.empty() && twik.empty()) {
+            twik = t;
+            for (int k = 0; k < 50; ++k, Sleep(20)) {  // placed by the manager
+                controller = Place(desktop, Window(std::stoul(t)));
+                if (std::abs(controller.x - shell.x) <= 40 && std::abs(controller.y - shell.y) <= 40) break;
+            }
+        }
+        back = !twik.empty() && t.empty() && !q.empty();
+    }
+    ASSERT_FALSE(twik.empty()) << "the controller's window was never seen: " << qeb.Err();
+    EXPECT_FALSE(both) << "the shell's window and the controller's were shown at once";
+    EXPECT_NEAR(controller.x, shell.x, 40) << "the controller where the shell was";
+    EXPECT_NEAR(controller.y, shell.y, 40);
+    EXPECT_EQ(controller.w, shell.w);
+    EXPECT_EQ(controller.h, shell.h);
+    ASSERT_TRUE(back) << "the shell's window did not come back";
+    const Placement after = Place(desktop, qeb.Id());
+    EXPECT_EQ(after.x, shell.x);
+    EXPECT_EQ(after.y, shell.y);
+    EXPECT_EQ(after.w, shell.w);
+    EXPECT_EQ(after.h, shell.h);
+    // Whole: the desk's icons drawn, not a black or a text screen.
+    Image win;
+    for (int i = 0; i < 100; ++i, Sleep(50)) {
+        win = desktop.GrabWindow(qeb.Id(), 640, 480);
+        if (win.width && Face(win, 0) == kIconFace) break;
+    }
+    EXPECT_EQ(Face(win, 0), kIconFace) << "the desk is shown again";
+}

@@ -154,6 +154,9 @@ static int OnScrollRect(VTermRect r, int downward, int rightward, void*) {
     Clip(r);
     int height = r.end_row - r.start_row, width = r.end_col - r.start_col;
     if (height <= 0 || width <= 0) return 1;
+    // Whole rows leaving the top of the screen go to the scroll-back.
+    if (downward > 0 && r.start_row == 0 && r.start_col == 0 && r.end_col == kTextColumns && !term.altScreen)
+        for (int k = 0; k < std::min(downward, height); k++) TextKeepRow(*term.text, term.text->cells[k]);
     if (std::abs(downward) >= height || std::abs(rightward) >= width) return OnErase(r, 0, nullptr);
     VTermRect dest = r, src = r;
     if (downward > 0) dest.end_row -= downward, src.start_row += downward;
@@ -202,6 +205,10 @@ static int OnTermProp(VTermProp prop, VTermValue* val, void*) {
         term.altScreen = val->boolean != 0;
         if (term.altScreen) std::memcpy(term.primary, term.text->cells, sizeof term.primary);
         else std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+        if (term.text->scrollBack) {
+            TextViewLive(*term.text);
+            term.text->scrollBack->off = term.altScreen;
+        }
     }
     return 1;
 }
@@ -259,6 +266,7 @@ static bool NewVterm(TextScreen* screen) {
 static void FreeVterm() {
     // A program that ends on its alternate screen leaves the screen it had.
     if (term.altScreen && term.text) std::memcpy(term.text->cells, term.primary, sizeof term.primary);
+    if (term.text && term.text->scrollBack) term.text->scrollBack->off = false;
     term.altScreen = false;
     if (term.vt) vterm_free(term.vt);
     term.vt = nullptr;
@@ -500,7 +508,10 @@ static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
             if (firstHigh == n) firstHigh = i;
         }
     }
-    if (lines < 2 * size_t(kTextRows)) return 0;
+    // The rows the scroll-back keeps must be drawn too: that many more
+    // after the cut.
+    const size_t keep = size_t(kTextRows) + (term.text && term.text->scrollBack ? size_t(kScrollBackRows) : 0);
+    if (lines < keep + size_t(kTextRows)) return 0;
     if (firstHigh < n && term.charsetsMaybeSet) return 0;
     // The latest CR with kTextRows line ends after it and an ASCII
     // character first after it.
@@ -512,7 +523,7 @@ static size_t JumpScroll(const char* b, size_t n, std::string& sync) {
             after++;
         } else if (c == '\r') {
             if (lines - after < size_t(kTextRows)) return 0;
-            if (after >= size_t(kTextRows) && next >= 0x20 && next < 0x7F) {
+            if (after >= keep && next >= 0x20 && next < 0x7F) {
                 cut = i + 1;
                 break;
             }

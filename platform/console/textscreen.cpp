@@ -1,11 +1,15 @@
 // The text screen's cells, teletype writes and rendering to pixels.
 #include "console/textscreen.h"
 
+#include <algorithm>
 #include <cstring>
+
+static TextScrollBack textScrollBack;
 
 TextScreen textScreen = [] {
     TextScreen t;
     TextClear(t);
+    t.scrollBack = &textScrollBack;
     return t;
 }();
 
@@ -21,7 +25,33 @@ void TextClear(TextScreen& t) {
     t.changeCount++;
 }
 
+void TextKeepRow(TextScreen& t, const TextCell* row) {
+    TextScrollBack* b = t.scrollBack;
+    if (!b || b->off) return;
+    int at = (b->first + b->count) % kScrollBackRows;
+    if (b->count < kScrollBackRows) b->count++;
+    else b->first = (b->first + 1) % kScrollBackRows;
+    std::memcpy(b->rows[at], row, sizeof(TextCell) * kTextColumns);
+    if (b->view > 0) b->view = std::min(b->view + 1, b->count);
+}
+
+bool TextScrollView(TextScreen& t, int rows) {
+    TextScrollBack* b = t.scrollBack;
+    if (!b || b->off) return false;
+    int view = std::clamp(b->view + rows, 0, b->count);
+    if (view != b->view) t.changeCount++;
+    b->view = view;
+    return true;
+}
+
+void TextViewLive(TextScreen& t) {
+    if (!t.scrollBack || t.scrollBack->view == 0) return;
+    t.scrollBack->view = 0;
+    t.changeCount++;
+}
+
 void TextScrollUp(TextScreen& t) {
+    TextKeepRow(t, t.cells[0]);
     std::memmove(&t.cells[0], &t.cells[1], sizeof(t.cells[0]) * (kTextRows - 1));
     for (TextCell& c : t.cells[kTextRows - 1]) c = {' ', t.color};
     t.changeCount++;
@@ -70,9 +100,15 @@ void TextSetCursor(TextScreen& t, int x, int y, bool visible) {
 }
 
 void TextRender(const TextScreen& t, uint8_t* pixels, bool cursorOn) {
-    for (int row = 0; row < kTextRows; row++)
+    const TextScrollBack* b = t.scrollBack;
+    const int view = b && !b->off ? b->view : 0;
+    for (int row = 0; row < kTextRows; row++) {
+        // Row `row` of the view: a kept row while it lies above the screen.
+        int line = row - view;
+        const TextCell* cells = line >= 0 ? t.cells[line]
+                                          : b->rows[(b->first + b->count + line) % kScrollBackRows];
         for (int col = 0; col < kTextColumns; col++) {
-            const TextCell& c = t.cells[row][col];
+            const TextCell& c = cells[col];
             uint8_t fg = c.color & 0x0F, bg = (c.color >> 4) & 0x07;
             const uint8_t* glyph = font8x16[c.ch];
             uint8_t* p = pixels + size_t(row * kCellHeight) * kTextWidth + col * kCellWidth;
@@ -81,8 +117,9 @@ void TextRender(const TextScreen& t, uint8_t* pixels, bool cursorOn) {
                 for (int x = 0; x < kCellWidth; x++) p[x] = (bits & (0x80 >> x)) ? fg : bg;
             }
         }
+    }
     // The cursor stands after the last column while a line waits to wrap.
-    if (cursorOn && t.cursorVisible && t.cursorY >= 0 && t.cursorY < kTextRows) {
+    if (cursorOn && view == 0 && t.cursorVisible && t.cursorY >= 0 && t.cursorY < kTextRows) {
         int col = t.cursorX < kTextColumns ? t.cursorX : kTextColumns - 1;
         uint8_t fg = t.cells[t.cursorY][col].color & 0x0F;
         for (int y = kCellHeight - 3; y < kCellHeight - 1; y++)

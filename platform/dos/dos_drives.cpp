@@ -43,6 +43,7 @@ static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 void DosResetDrives() {
     for (Drive& d : drives) d = Drive();
     currentDrive = 2;
+    DosContentsChanged();
 }
 
 int CurrentDrive() { return currentDrive; }
@@ -68,6 +69,7 @@ const std::string& DriveFolder(int drive) { return drives[drive].folder; }
 // The one place that says whether a drive may be written: every service
 // that writes, creates, renames or erases asks here.
 int WriteProtection(int drive) {
+    DosContentsChanged();  // every service that may change a drive asks this first
     if (drive >= 0 && drive < 26 && drives[drive].mapped && drives[drive].writeProtected)
         return deWriteProtected;
     return deOk;
@@ -385,10 +387,39 @@ void erase(std::string_view path) { EraseFile(path, false); }
 
 void eraseforgood(std::string_view path) { EraseFile(path, true); }
 
+// A drive's size and free space change only with its contents, so the
+// figures are taken again after a change the programs made or were told of
+// (DosContentsChanged), and for changes made elsewhere at least every two
+// seconds; not on every redraw of the status boxes.
+constexpr uint64_t kFiguresKeepMs = 2000;
+static uint64_t contentsGeneration = 1;
+static struct {
+    uint64_t generation = 0;  // 0: none taken
+    uint64_t takenAtMs = 0;
+    struct statvfs fs;
+} figures[26];
+
+void DosContentsChanged() { contentsGeneration++; }
+
+static uint64_t CoarseMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_nsec) / 1000000;
+}
+
 static bool DiskFigures(uint8_t drive, struct statvfs& fs) {
     int d = drive == 0 ? currentDrive : drive - 1;
     if (DriveStatus(d)) return false;
-    return statvfs(drives[d].folder.c_str(), &fs) == 0;
+    auto& kept = figures[d];
+    uint64_t now = CoarseMs();
+    if (kept.generation == contentsGeneration && now - kept.takenAtMs < kFiguresKeepMs) {
+        fs = kept.fs;
+        return true;
+    }
+    kept.generation = 0;
+    if (statvfs(drives[d].folder.c_str(), &fs) != 0) return false;
+    kept.generation = contentsGeneration, kept.takenAtMs = now, kept.fs = fs;
+    return true;
 }
 
 int64_t diskfree(uint8_t drive) {
@@ -412,6 +443,7 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
     if (l < 'A' || l > 'Z') return;
     dos::Drive& d = dos::drives[l - 'A'];
     d = dos::Drive();
+    dos::DosContentsChanged();
     char real[PATH_MAX];
     d.folder = realpath(hostDir.c_str(), real) ? std::string(real) : hostDir;
     while (d.folder.size() > 1 && d.folder.back() == '/') d.folder.pop_back();

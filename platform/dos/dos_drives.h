@@ -73,6 +73,10 @@ bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor);
 // The host folder of the current directory of the current drive. 0 or 3.
 int CurrentHostDir(std::string& host);
 
+// A drive's contents may have changed (a write, a notice, a child program):
+// its size and free space are taken again at their next query.
+void DosContentsChanged();
+
 // Forgets every drive (tests build their own maps).
 void DosResetDrives();
 

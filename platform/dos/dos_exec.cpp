@@ -180,9 +180,22 @@ static void SayWhyNotStarted(std::string_view path, int startErr) {
     writeln(why);
 }
 
+// One of the system's own graphical programs (the controller, or this
+// program again), which opens a window of its own.
+static bool OurGraphicalProgram(const std::string& program) {
+    struct stat st, ours;
+    if (stat(program.c_str(), &st) != 0) return false;
+    for (const std::string& own : {DosProgramFolder() + "/twik", ExecutablePath()})
+        if (stat(own.c_str(), &ours) == 0 && ours.st_dev == st.st_dev && ours.st_ino == st.st_ino) return true;
+    return false;
+}
+
 static void ExecOnTextScreen(std::string_view path, const std::string& program, const std::vector<std::string>& words,
                              const std::string& folder) {
     FlushFiles();
+    // A graphical child of ours takes the window's place while it runs.
+    WindowPlace place;
+    bool lent = OurGraphicalProgram(program) && dosHooks.lendWindow(place);
     dosHooks.beforeChild();  // the host gives a child on its text screen the terminal as its console
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) env.emplace_back(*e);
@@ -197,7 +210,9 @@ static void ExecOnTextScreen(std::string_view path, const std::string& program, 
         exitCode = TerminalExitCode();
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();  // the child may have written anywhere
     dosHooks.afterChild();
+    if (lent) dosHooks.takeBackWindow();
     if (!started) SayWhyNotStarted(path, 0);
 }
 
@@ -256,6 +271,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     sigaction(SIGINT, &savedInt, nullptr);
+    DosContentsChanged();
     dosHooks.afterChild();
     if (spawnErr) SayWhyNotStarted(path, spawnErr);
     posix_spawnattr_destroy(&attrs);

@@ -29,6 +29,7 @@ static int CloseHandle(DosFile& f) {
     if (f.handle < 0) return 0;
     int err = FileClose(f.handle);
     f.handle = -1;
+    DosContentsChanged();  // what was written takes room
     return err;
 }
 

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -37,6 +38,7 @@
 
 #include "dos/dos.h"
 #include "dos_errors.h"
+#include "dos_drives.h"
 #include "dos_names.h"
 
 namespace dos {
@@ -301,12 +303,41 @@ void ForgetParentsNotices() {
     cache.tried = false;
 }
 
+// The kernel tears a notice descriptor down by waiting for a grace period
+// of its own (some 10 ms, at times 25) whenever it has or had watches, and
+// a process that ends with one open lingers that long before its parent
+// sees it end. At exit the descriptor is left to a child that holds it
+// until this process is gone, and pays that wait instead: the child keeps
+// nothing else open, so whoever reads this program's output sees its end
+// at once.
+void LeaveNoticesBehind() {
+    if (forked || cache.notices < 0 || cache.folders.empty()) return;
+    int gate[2];
+    if (pipe2(gate, O_CLOEXEC) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Everything but the descriptor and the gate's reading end closed.
+        int keep[2] = {std::min(cache.notices, gate[0]), std::max(cache.notices, gate[0])};
+        if (keep[0] > 0) close_range(0, unsigned(keep[0] - 1), 0);
+        if (keep[1] > keep[0] + 1) close_range(unsigned(keep[0] + 1), unsigned(keep[1] - 1), 0);
+        close_range(unsigned(keep[1] + 1), ~0u, 0);
+        char c;
+        while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);  // the gate closed: this program is gone
+    }
+    ::close(gate[0]);  // the writing end closes as this process ends
+}
+
 bool StartNotices() {
     if (!cache.tried) {
         cache.tried = true;
         cache.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         static bool hooked = false;
-        if (!hooked) hooked = pthread_atfork(nullptr, nullptr, OnFork) == 0;
+        if (!hooked) {
+            hooked = pthread_atfork(nullptr, nullptr, OnFork) == 0;
+            if (hooked) std::atexit(LeaveNoticesBehind);
+        }
         if (!hooked && cache.notices >= 0) {
             ::close(cache.notices);
             cache.notices = -1;
@@ -350,6 +381,7 @@ void ReadNotices() {
         }
         // Room was left for more: the queue was empty when it was read.
         bool all = size_t(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buf;
+        DosContentsChanged();  // a change in a kept folder: the free space too
         for (ssize_t at = 0; at < n;) {
             const inotify_event* ev = reinterpret_cast<const inotify_event*>(buf + at);
             at += ssize_t(sizeof(inotify_event) + ev->len);

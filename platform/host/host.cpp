@@ -1,7 +1,9 @@
 // The host side of the programs' waits: polling, delays and key reads over
 // the chosen backend, the type-ahead, presenting frames, window close and
 // SIGTERM, and the scripted run's steps on the host clock. Start at HostPoll.
+#include <dirent.h>
 #include <poll.h>
+#include <strings.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +30,9 @@
 volatile std::sig_atomic_t hostTerminateSignal = 0;
 
 constexpr uint32_t kIdleSleepMs = 15;       // an idle poll in the window sleeps at most this,
-constexpr uint32_t kStillSleepMs = 100;     // or this once nothing was typed, moved or drawn
-constexpr uint64_t kStillAfterMs = 1000;    // for this long (input wakes it at once either way)
-constexpr uint32_t kDelaySliceMs = 10;     // a window delay looks at the host this often
+constexpr uint64_t kStillAfterMs = 1000;    // soon after input or drawing (input wakes it at once);
+constexpr uint32_t kStillSleepMs = 5000;    // later until input or a deadline, this at the most
+constexpr uint32_t kScriptSleepMs = 100;    // a scripted run in the window looks at its script this often
 constexpr int kStallPolls = 200;           // idle polls with nothing left before exit 3
 constexpr uint64_t kStallMs = 10000;       // or this long, even while the program draws
 constexpr int kTypeAheadSize = 16;         // keys the keyboard buffer holds
@@ -58,6 +60,10 @@ static struct {
     int textWindow = -1;                  // the text screen's window: -1 not tried, 0 none, 1 open
     uint8_t textPixels[kTextWidth * kTextHeight];
     MouseCursorView presentedCursor = {};
+    bool windowLent = false;              // a graphical child has the window's place
+    bool windowReturning = false;         // the child ended: shown once the program waits
+    uint64_t returningSinceMs = 0;
+    WindowPlace lentPlace;
     uint64_t presentedAtMs = 0;
     uint32_t frameMs = 16;                // one display refresh
 
@@ -151,13 +157,42 @@ bool HostConsoleWindow() {
 
 static void PresentIfChanged(bool throttled);
 
-bool HostLendWindow(WindowPlace& place) { return host.backend->lend(place); }
+bool HostLendWindow(WindowPlace& place) {
+    if (host.windowReturning) {
+        // Still hidden from the last child: the same place again.
+        host.windowReturning = false;
+        place = host.lentPlace;
+        return true;
+    }
+    if (host.windowLent || !host.backend->lend(place)) return false;
+    host.windowLent = true;
+    host.lentPlace = place;
+    return true;
+}
 
+bool HostLentWindow(WindowPlace& place) {
+    if (!host.windowLent || host.windowReturning) return false;
+    place = host.lentPlace;
+    return true;
+}
+
+// The window comes back when the program next waits with its screen drawn
+// (after a graphical child, the program redraws its whole screen first), or
+// after half a second whatever it shows.
 void HostTakeBackWindow() {
+    if (!host.windowLent || host.windowReturning) return;
+    host.windowReturning = true;
+    host.returningSinceMs = host.backend->now();
+}
+
+static void ReturnWindowIfDue(bool waiting) {
+    if (!host.windowReturning) return;
+    if (!waiting && host.backend->now() - host.returningSinceMs < 500) return;
+    host.windowReturning = false;
+    host.windowLent = false;
     host.backend->takeBack();
     host.presentedTextCount = ~0ull;
     host.presentedDrawCount = ~0ull;
-    PresentIfChanged(false);
 }
 
 static bool SameCursor(const MouseCursorView& a, const MouseCursorView& b) {
@@ -276,16 +311,29 @@ void HostCaptureScreen() {
         std::fprintf(stderr, "%s: no screenshot: nothing is on the screen\n", name);
         return;
     }
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
-    std::string base = HostPicturesFolder() + "/" + host.settings.title + "-" + stamp;
-    std::string path = base + ".png";
+    // qeb0001.png, qeb0002.png, ...: a name the desk shows as typed
+    // (QEB0001.PNG), numbered on from the highest one in the folder.
+    const std::string folder = HostPicturesFolder(), title = host.settings.title;
+    int highest = 0;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const char* n = e->d_name;
+            if (strncasecmp(n, title.c_str(), title.size()) != 0) continue;
+            n += title.size();
+            int digits = 0, number = 0;
+            while (n[digits] >= '0' && n[digits] <= '9' && digits < 9) number = number * 10 + (n[digits++] - '0');
+            if (digits >= 4 && strcasecmp(n + digits, ".png") == 0) highest = std::max(highest, number);
+        }
+        closedir(d);
+    }
+    std::string path;
     struct stat st;
-    for (int n = 2; stat(path.c_str(), &st) == 0 && n < 1000; n++)
-        path = base + "-" + std::to_string(n) + ".png";  // two in one second
+    for (int n = highest + 1;; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.png", n);
+        path = folder + "/" + title + name;
+        if (stat(path.c_str(), &st) != 0) break;
+    }
     if (Screenshot(path, false)) std::fprintf(stderr, "%s: screenshot written to %s\n", name, path.c_str());
     else std::fprintf(stderr, "%s: cannot write the screenshot %s\n", name, path.c_str());
 }
@@ -296,7 +344,22 @@ static void PushKey(int code) {
     if (host.typeAheadCount < kTypeAheadSize) host.typeAhead[host.typeAheadCount++] = code;
 }
 
+// The text screen is what the window shows (graphics closed), so its
+// scroll-back can be looked at.
+static bool TextScreenShown() { return !host.screenOpen && host.settings.consoleWindow; }
+
+constexpr int kScrollByKey = kTextRows / 2;  // Shift+PgUp, Shift+PgDn: half a screen
+constexpr int kScrollByNotch = 3;            // the wheel
+
 void HostTypeKey(int key) {
+    if (key & kShiftedKey) {
+        key &= ~kShiftedKey;
+        bool up = key == (kExtendedKey | 73), down = key == (kExtendedKey | 81);
+        if ((up || down) && TextScreenShown() && TextScrollView(textScreen, up ? kScrollByKey : -kScrollByKey))
+            return;
+    }
+    // Any other key returns to the live screen, and goes to the program.
+    TextViewLive(textScreen);
     if (key & kExtendedKey) {
         PushKey(0);
         PushKey(key & 0xFF);
@@ -310,6 +373,11 @@ static int PopKey() {
     host.typeAheadCount--;
     std::memmove(host.typeAhead, host.typeAhead + 1, sizeof(int) * size_t(host.typeAheadCount));
     return key;
+}
+
+void HostWheel(int notches) {
+    if (TextScreenShown() && TextScrollView(textScreen, -kScrollByNotch * notches)) return;
+    MouseDriverWheel(notches);
 }
 
 void HostRequestClose() { host.closeRequested = true; }
@@ -394,7 +462,7 @@ static void RunStep(const ScriptStep& s) {
     case StepKind::move: MouseDriverMotion(s.x, s.y); break;
     case StepKind::press: MouseDriverButton(s.button, true); break;
     case StepKind::release: MouseDriverButton(s.button, false); break;
-    case StepKind::wheel: MouseDriverWheel(s.notches); break;
+    case StepKind::wheel: HostWheel(s.notches); break;
     case StepKind::key: HostTypeKey(s.key); break;
     case StepKind::close: host.closeRequested = true; break;
     case StepKind::pause: break;
@@ -470,6 +538,24 @@ static bool TakeHostInput() {
 
 // What a poll that found nothing new costs: headless, a millisecond of the
 // virtual clock; in the window, a short sleep that input cuts short.
+// How soon the host must look again whatever comes: a timed step of the
+// script, a frame held back by the throttle, the text cursor's next blink
+// (and its last, after which it stays lit), the lent window's return.
+static uint64_t HostDueInMs(uint64_t now) {
+    uint64_t ms = UINT64_MAX;
+    auto until = [&](uint64_t at) { ms = std::min(ms, at <= now ? 0 : at - now); };
+    int64_t due = 0;
+    if (NextTimedStep(due) || NextTimedKey(due)) until(due < 0 ? 0 : uint64_t(due));
+    if (host.screenOpen && screen.drawCount != host.presentedDrawCount) until(host.presentedAtMs + host.frameMs);
+    if (!host.screenOpen && host.textWindow == 1 && host.settings.consoleWindow) {
+        if (textScreen.changeCount != host.presentedTextCount) until(host.presentedAtMs + host.frameMs);
+        else if (CursorBlinks(now)) until(std::min(now + kCursorBlinkMs - now % kCursorBlinkMs,
+                                                   host.textChangedAtMs + kCursorBlinkForMs));
+    }
+    if (host.windowReturning) until(host.returningSinceMs + 500);
+    return ms;
+}
+
 static void PollPause(bool idle) {
     if (host.backend->virtualTime) {
         host.backend->wait(1);
@@ -480,15 +566,13 @@ static void PollPause(bool idle) {
         host.activeAtMs = now;
         return;
     }
-    // Held buttons repeat on the clock, but only soon after something
-    // happened; a still desk wakes less often, and input wakes it at once.
-    uint64_t sleepMs = now - host.activeAtMs >= kStillAfterMs ? kStillSleepMs : kIdleSleepMs;
-    int64_t due = 0;
-    if (NextTimedStep(due)) sleepMs = due <= int64_t(now) ? 0 : std::min<uint64_t>(sleepMs, uint64_t(due) - now);
-    if (screen.drawCount != host.presentedDrawCount && host.screenOpen) {
-        uint64_t slot = host.presentedAtMs + host.frameMs;
-        sleepMs = slot <= now ? 0 : std::min<uint64_t>(sleepMs, slot - now);
-    }
+    // Soon after something happened the poll looks again shortly; a still
+    // program sleeps until input comes or the next thing it is due to
+    // show: no tick of its own (the program's own deadlines are delays).
+    uint64_t sleepMs = now - host.activeAtMs < kStillAfterMs ? kIdleSleepMs
+                       : host.scriptActive                   ? kScriptSleepMs
+                                                             : kStillSleepMs;
+    sleepMs = std::min(sleepMs, HostDueInMs(now));
     if (sleepMs > 0) host.backend->wait(uint32_t(sleepMs));
 }
 
@@ -498,6 +582,7 @@ void HostPoll() {
     ServiceClose();
     bool drawn = screen.drawCount != host.lastPollDrawCount;
     host.lastPollDrawCount = screen.drawCount;
+    ReturnWindowIfDue(!drawn);
     PresentIfChanged(true);
     if (fresh) return;
     CheckScriptStall(!drawn);
@@ -507,6 +592,7 @@ void HostPoll() {
 uint64_t HostNowMs() { return host.backend->now(); }
 
 void HostDelay(uint32_t ms) {
+    ReturnWindowIfDue(true);
     PresentIfChanged(false);
     uint64_t end = host.backend->now() + ms;
     for (;;) {
@@ -516,10 +602,11 @@ void HostDelay(uint32_t ms) {
         PresentIfChanged(true);
         uint64_t now = host.backend->now();
         if (now >= end) break;
+        // The wait ends early on input, which may need showing (the cursor).
         uint64_t slice = end - now;
         int64_t due = 0;
         if (NextTimedStep(due) && due > int64_t(now)) slice = std::min(slice, uint64_t(due) - now);
-        if (!host.backend->virtualTime) slice = std::min<uint64_t>(slice, kDelaySliceMs);
+        if (!host.backend->virtualTime) slice = std::max<uint64_t>(1, std::min(slice, HostDueInMs(now)));
         host.backend->wait(uint32_t(slice));
     }
 }
@@ -545,6 +632,7 @@ static int ReadKey(bool flush) {
     if (host.typeAheadCount == 0 && !host.settings.consoleWindow && !host.screenOpen && !host.scriptActive &&
         isatty(STDIN_FILENO))
         return TerminalConsoleKey();
+    ReturnWindowIfDue(true);
     PresentIfChanged(false);
     for (;;) {
         bool fresh = TakeHostInput();
@@ -598,14 +686,11 @@ static void WaitForChildInWindow() {
         KeysToChild();
         ServiceCloseWithChild();
         PresentIfChanged(true);
+        // Until the child writes or ends (its SIGCHLD cuts the wait short),
+        // input comes, or the host is due to show something.
         uint64_t now = host.backend->now();
-        uint64_t ms = CursorBlinks(now) ? kCursorBlinkMs - now % kCursorBlinkMs : 100;
-        if (textScreen.changeCount != host.presentedTextCount) {
-            uint64_t slot = host.presentedAtMs + host.frameMs;
-            ms = std::min<uint64_t>(ms, slot <= now ? 1 : slot - now);
-        }
-        int64_t due = 0;
-        if (host.scriptActive && NextTimedStep(due)) ms = std::min<uint64_t>(ms, due <= int64_t(now) ? 1 : uint64_t(due) - now);
+        uint64_t ms = std::max<uint64_t>(1, std::min<uint64_t>(host.scriptActive ? kScriptSleepMs : kStillSleepMs,
+                                                               HostDueInMs(now)));
         host.backend->waitFor(TerminalFd(), uint32_t(ms));
     }
 }

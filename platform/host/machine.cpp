@@ -43,6 +43,8 @@ struct MachineOptions {
     bool resume = false;
     ScriptPosition position;
     std::string handback;         // the file that takes the child's final position
+    bool placed = false;          // the parent's window place, lent to this program
+    WindowPlace place;
 };
 
 struct AdapterName {
@@ -166,6 +168,12 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
             opts.resume = ParsePosition(v, opts.position);
         } else if (fromParent && w == "--handback" && value(v)) {
             opts.handback = v;
+        } else if (fromParent && w == "--window-place" && value(v)) {
+            int full = 0;
+            WindowPlace& p = opts.place;
+            opts.placed = std::sscanf(v.c_str(), "%d,%d,%d,%d,%d,%d", &p.x, &p.y, &p.width, &p.height, &p.scale,
+                                      &full) == 6 && p.width > 0 && p.height > 0 && p.scale > 0;
+            p.fullscreen = full != 0;
         } else if (fromParent && w == "--script-base" && value(v)) {
             opts.baseDir = v;
         } else {
@@ -264,6 +272,13 @@ void MachineBeforeChild() {
     std::vector<std::string> extra = {"--child", std::to_string(long(getpid()))};
     // A child on the text screen's terminal gets that terminal as its console.
     if (HostConsoleWindow()) extra.insert(extra.end(), {"--console", "terminal"});
+    // A graphical child opens where this program's window was.
+    if (WindowPlace p; HostLentWindow(p)) {
+        char place[96];
+        std::snprintf(place, sizeof place, "%d,%d,%d,%d,%d,%d", p.x, p.y, p.width, p.height, p.scale,
+                      p.fullscreen ? 1 : 0);
+        extra.insert(extra.end(), {"--window-place", place});
+    }
     childHandback.clear();
     if (HostScriptActive()) {
         const char* tmp = std::getenv("TMPDIR");
@@ -312,7 +327,7 @@ void MachineSetWindowModule(const char* fileName) { windowModule = fileName; }
 
 static const WindowHostCalls windowHostCalls = {
     HostConfig, HostTypeKey, HostRequestClose, HostFrameLost,
-    MouseDriverMotion, MouseDriverButton, MouseDriverWheel, HostCaptureScreen, HostNoteFullscreen,
+    MouseDriverMotion, MouseDriverButton, HostWheel, HostCaptureScreen, HostNoteFullscreen,
     MouseDriverOverlay, PcFromUnicode, &screen,
 };
 
@@ -375,6 +390,7 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     if (!isChild) {
         opts.resume = false;
         opts.handback.clear();
+        opts.placed = false;
         DosForgetParent(opts.dos);
     }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -436,6 +452,8 @@ int MachineRun(int argc, char** argv, const char* name, void (*entry)()) {
     settings.headless = opts.headless;
     settings.consoleWindow = !opts.consoleTerminal;
     settings.title = name;
+    settings.placed = opts.placed;
+    settings.place = opts.place;
     if (!opts.headless && !windowBackend && windowModule) windowBackend = LoadWindowModule(windowModule);
     settings.window = windowBackend;
     HostConfigure(settings);

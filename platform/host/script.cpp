@@ -70,6 +70,7 @@ static const KeyName kKeyNames[] = {
     // Keys a program on the text screen's terminal may want.
     {"tab", 9}, {"home", kExtendedKey | 71}, {"end", kExtendedKey | 79},
     {"pgup", kExtendedKey | 73}, {"pgdn", kExtendedKey | 81},
+    {"shift+pgup", kShiftedKey | kExtendedKey | 73}, {"shift+pgdn", kShiftedKey | kExtendedKey | 81},
     {"insert", kExtendedKey | 82}, {"delete", kExtendedKey | 83},
     {"f11", kExtendedKey | 133}, {"f12", kExtendedKey | 134},
 };

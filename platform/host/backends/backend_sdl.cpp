@@ -1,6 +1,10 @@
 // The SDL2 window backend: one window titled with the program's name, the
-// screen integer-scaled with nearest neighbour (letterboxed full screen),
-// the mouse cursor drawn over each frame, the host pointer hidden over it.
+// screen integer-scaled by the largest whole factor that fits the window
+// and centred on black (the window can be resized, maximised, made full
+// screen), the mouse cursor drawn over each frame, the host pointer hidden
+// over it. Frames are written straight into the window's own surface, a
+// shared-memory image on X: no renderer, so no OpenGL and its software
+// rasteriser for a picture of 16 colours.
 // Pointer, buttons and keys go to the mouse driver and the type-ahead.
 // Built as the module qeb-sdl.so, which the host opens when a window is to
 // be shown; it reaches the host only through the calls handed to its entry.
@@ -27,9 +31,9 @@ static struct {
     bool triedInit = false;
     bool ok = false;             // SDL's video started
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureW = 0, textureH = 0;
+    SDL_Surface* surface = nullptr;  // the window's surface the last frame went to
+    int surfaceW = 0, surfaceH = 0;
+    bool wholeWindow = true;     // the border around the picture must be painted again
     int width = 0, height = 0;   // the screen in the window
     int canvasW = 0, canvasH = 0;  // what the window is sized for
     bool pointerShown = false;   // the host's pointer, over the text screen
@@ -47,8 +51,15 @@ static struct {
     bool quietWait = false;      // the last wait ran out with nothing on the connection
     uint64_t pumpedAtMs = 0;
     std::vector<uint8_t> frame;  // colour numbers with the cursor drawn in
-    std::vector<uint32_t> argb;
+    std::vector<uint8_t> row;    // one screen row in the surface's pixels, scaled across
+    int placedW = 0, placedH = 0;  // the window's size before full screen
 } sdl;
+
+// The window while a graphical child has its place (see Lend).
+static struct {
+    bool lent = false;
+    int x = 0, y = 0, w = 0, h = 0;
+} lent;
 
 static void Complain(const char* what) {
     std::fprintf(stderr, "%s: %s: %s\n", host->config().title.c_str(), what, SDL_GetError());
@@ -59,7 +70,9 @@ static bool Probe() {
     sdl.triedInit = true;
     // SIGTERM is the machine's to handle: it ends the program like a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window surface as a plain image (on X a shared-memory one), not
+    // a texture of an OpenGL context that SDL would otherwise try first.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (!asked && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n",
@@ -151,17 +164,22 @@ static int FittingScale(int width, int height, const Frame& f) {
     return s < 1 ? 1 : s;
 }
 
-// The window at scale s, centred in the usable area with its decorations.
-static void PlaceWindow(int s, const Frame& f) {
-    sdl.windowScale = s;
+// The window of w x h, centred in the usable area with its decorations.
+static void PlaceWindowSized(int w, int h, const Frame& f) {
     sdl.decorations = f;
     SDL_Rect r = DisplayArea(true);
-    int w = sdl.canvasW * s, h = sdl.canvasH * s;
     int outerW = w + f.left + f.right, outerH = h + f.top + f.bottom;
     int x = r.x + f.left + std::max(0, (r.w - outerW) / 2);
     int y = r.y + f.top + std::max(0, (r.h - outerH) / 2);
     SDL_SetWindowSize(sdl.window, w, h);
     SDL_SetWindowPosition(sdl.window, x, y);
+    sdl.wholeWindow = true;
+}
+
+// The window at scale s, centred.
+static void PlaceWindow(int s, const Frame& f) {
+    sdl.windowScale = s;
+    PlaceWindowSized(sdl.canvasW * s, sdl.canvasH * s, f);
 }
 
 // The scale of the window: the one asked for when it fits, else the
@@ -187,6 +205,8 @@ static void SetFullscreen(bool on) {
     sdl.fullscreen = on;
     host->noteFullscreen(on);
     if (on) {
+        // The size the user gave the window, for the way back.
+        SDL_GetWindowSize(sdl.window, &sdl.placedW, &sdl.placedH);
         if (sdl.managed) {
             SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else {
@@ -199,49 +219,66 @@ static void SetFullscreen(bool on) {
         // Back to the window as it was placed, with the decorations it had.
         if (sdl.managed) SDL_SetWindowFullscreen(sdl.window, 0);
         else SDL_SetWindowBordered(sdl.window, SDL_TRUE);
-        PlaceWindow(sdl.windowScale, sdl.decorations);
+        if (sdl.placedW > 0 && sdl.placedH > 0) PlaceWindowSized(sdl.placedW, sdl.placedH, sdl.decorations);
+        else PlaceWindow(sdl.windowScale, sdl.decorations);
     }
+    sdl.wholeWindow = true;
     host->frameLost();
 }
 
-// Where the screen goes in the window's output: centred, integer-scaled.
-static void Layout() {
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(sdl.renderer, &ow, &oh);
-    int s = std::min(ow / sdl.width, oh / sdl.height);
-    sdl.scale = s < 1 ? 1 : s;
-    sdl.offsetX = (ow - sdl.width * sdl.scale) / 2;
-    sdl.offsetY = (oh - sdl.height * sdl.scale) / 2;
+// Where the screen goes in a window of ow x oh: the largest whole scale at
+// which the canvas (the largest screen the machine shows) fits, so text
+// screen and graphics share one scale, and the screen centred.
+static void Layout(int ow, int oh) {
+    if (sdl.width <= 0 || sdl.height <= 0) return;
+    int cw = std::max(sdl.canvasW, sdl.width), ch = std::max(sdl.canvasH, sdl.height);
+    int s = std::min(ow / cw, oh / ch);
+    s = s < 1 ? 1 : s;
+    int x = (ow - sdl.width * s) / 2, y = (oh - sdl.height * s) / 2;
+    if (s != sdl.scale || x != sdl.offsetX || y != sdl.offsetY) sdl.wholeWindow = true;
+    sdl.scale = s, sdl.offsetX = x, sdl.offsetY = y;
 }
 
-static bool SizeTexture(int width, int height);
+static void LayoutForWindow() {
+    int ow = 0, oh = 0;
+    SDL_GetWindowSizeInPixels(sdl.window, &ow, &oh);
+    Layout(ow, oh);
+}
 
 // Opens the window (sized for the largest screen the machine shows, so it
 // keeps its size as text screen and graphics take turns) for a screen of
 // width x height.
+static void SettleAt(int x, int y);
+
 static bool Open(int width, int height, const char* title) {
     if (!Probe() || width <= 0 || height <= 0) return false;
     const HostSettings& cfg = host->config();
     int cw = std::max(width, cfg.canvasWidth), ch = std::max(height, cfg.canvasHeight);
     bool canvasChanged = cw != sdl.canvasW || ch != sdl.canvasH;
     sdl.canvasW = cw, sdl.canvasH = ch;
-    if (!sdl.window) {
+    if (!sdl.window && cfg.placed && !cfg.place.fullscreen && !cfg.fullscreen) {
+        // In the place of the parent's window, which it lent for the time.
+        const WindowPlace& p = cfg.place;
+        sdl.window = SDL_CreateWindow(title, p.x, p.y, p.width, p.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!sdl.window) {
+            Complain("cannot open a window");
+            return false;
+        }
+        sdl.managed = WindowManagerRuns();
+        sdl.windowScale = p.scale;
+        SDL_ShowWindow(sdl.window);
+        SettleAt(p.x, p.y);
+        sdl.decorations = Decorations(false);
+    } else if (!sdl.window) {
         // First at a guess of the decorations, hidden until placed.
         Frame guess;
         guess.top = 32;
         int s = cfg.scale > 0 ? std::min(cfg.scale, FittingScale(cw, ch, Frame()))
                               : FittingScale(cw, ch, guess);
         sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      cw * s, ch * s, SDL_WINDOW_HIDDEN);
+                                      cw * s, ch * s, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!sdl.window) {
             Complain("cannot open a window");
-            return false;
-        }
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-        if (!sdl.renderer) {
-            Complain("cannot draw in the window");
-            SDL_DestroyWindow(sdl.window);
-            sdl.window = nullptr;
             return false;
         }
         sdl.managed = WindowManagerRuns();
@@ -252,32 +289,23 @@ static bool Open(int width, int height, const char* title) {
     } else if (!sdl.fullscreen && canvasChanged) {
         PlaceWindow(WindowScale(sdl.decorations), sdl.decorations);
     }
-    if (!SizeTexture(width, height)) return false;
+    // Smaller than the canvas at scale 1 the picture would be cut.
+    SDL_Rect area = DisplayArea(true);
+    if (cw <= area.w && ch <= area.h) SDL_SetWindowMinimumSize(sdl.window, cw, ch);
+    sdl.width = width, sdl.height = height;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11)
         sdl.displayFd = ConnectionNumber(info.info.x11.display);
-    SDL_ShowWindow(sdl.window);
-    SDL_RaiseWindow(sdl.window);
+    if (!lent.lent) {
+        SDL_ShowWindow(sdl.window);
+        SDL_RaiseWindow(sdl.window);
+    }
     SDL_ShowCursor(SDL_DISABLE);  // the driver draws the program's cursor
     sdl.pointerShown = false;
     sdl.mustPump = true;
-    Layout();
-    return true;
-}
-
-static bool SizeTexture(int width, int height) {
-    if (width != sdl.textureW || height != sdl.textureH || !sdl.texture) {
-        if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                        SDL_TEXTUREACCESS_STREAMING, width, height);
-        sdl.textureW = width, sdl.textureH = height;
-        if (!sdl.texture) {
-            Complain("cannot draw in the window");
-            return false;
-        }
-    }
-    sdl.width = width, sdl.height = height;
+    sdl.wholeWindow = true;
+    LayoutForWindow();
     return true;
 }
 
@@ -286,25 +314,90 @@ static void Close() {
     sdl.mustPump = true;
 }
 
+// One pixel of the surface's format from its mapped value.
+static inline void PutPixel(uint8_t* p, uint32_t v, int bytes) {
+    switch (bytes) {
+    case 4: std::memcpy(p, &v, 4); break;
+    case 2: { uint16_t s = uint16_t(v); std::memcpy(p, &s, 2); break; }
+    case 1: *p = uint8_t(v); break;
+    default: std::memcpy(p, &v, size_t(bytes)); break;  // 3: the low bytes, little-endian
+    }
+}
+
+// The frame goes into the window's surface, each screen pixel a square of
+// scale x scale, the border black; only the picture is sent again unless
+// the window changed.
 static void Present(const HostFrame& f) {
-    if (!sdl.window || f.width <= 0 || f.height <= 0 || !SizeTexture(f.width, f.height)) return;
+    if (!sdl.window || lent.lent || f.width <= 0 || f.height <= 0) return;
     int w = f.width, h = f.height;
-    size_t n = size_t(w) * h;
-    sdl.frame.assign(f.pixels, f.pixels + n);
-    if (f.graphics) host->overlay(sdl.frame.data(), w, h, host->screen->colors);
+    if (w != sdl.width || h != sdl.height) sdl.wholeWindow = true;
+    sdl.width = w, sdl.height = h;
+    SDL_Surface* surf = SDL_GetWindowSurface(sdl.window);
+    if (!surf) {
+        static bool said = false;
+        if (!said) Complain("cannot draw in the window");
+        said = true;
+        return;
+    }
+    if (surf != sdl.surface || surf->w != sdl.surfaceW || surf->h != sdl.surfaceH) sdl.wholeWindow = true;
+    sdl.surface = surf, sdl.surfaceW = surf->w, sdl.surfaceH = surf->h;
+    Layout(surf->w, surf->h);
+    const uint8_t* pixels = f.pixels;
+    if (f.graphics) {
+        sdl.frame.assign(f.pixels, f.pixels + size_t(w) * h);
+        host->overlay(sdl.frame.data(), w, h, host->screen->colors);
+        pixels = sdl.frame.data();
+    }
     if (sdl.pointerShown == f.graphics) {
         SDL_ShowCursor(f.graphics ? SDL_DISABLE : SDL_ENABLE);
         sdl.pointerShown = !f.graphics;
     }
-    sdl.argb.resize(n);
-    for (size_t i = 0; i < n; i++) sdl.argb[i] = 0xFF000000u | f.palette[sdl.frame[i]];
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.argb.data(), w * 4);
-    Layout();
-    SDL_Rect dst = {sdl.offsetX, sdl.offsetY, w * sdl.scale, h * sdl.scale};
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dst);
-    SDL_RenderPresent(sdl.renderer);
+    if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0) return;
+    bool whole = sdl.wholeWindow;
+    if (whole) SDL_FillRect(surf, nullptr, SDL_MapRGB(surf->format, 0, 0, 0));
+    uint32_t mapped[256];
+    for (int i = 0; i < 256; i++) {
+        uint32_t c = f.palette[i < 16 || f.graphics ? i : 0];
+        mapped[i] = SDL_MapRGB(surf->format, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
+    }
+    const int s = sdl.scale, bytes = surf->format->BytesPerPixel;
+    // The part of the picture inside the surface (a window smaller than
+    // the picture at scale 1 shows its middle).
+    int x0 = std::max(0, -sdl.offsetX), x1 = std::min(w * s, surf->w - sdl.offsetX);
+    int y0 = std::max(0, -sdl.offsetY), y1 = std::min(h * s, surf->h - sdl.offsetY);
+    if (x1 > x0 && y1 > y0) {
+        size_t rowBytes = size_t(x1 - x0) * bytes;
+        sdl.row.resize(size_t(w) * s * bytes + 4);
+        int lastY = -1;
+        uint8_t* firstCopy = nullptr;
+        for (int hy = y0; hy < y1; hy++) {
+            int y = hy / s;
+            uint8_t* out = static_cast<uint8_t*>(surf->pixels) + size_t(sdl.offsetY + hy) * surf->pitch +
+                           size_t(sdl.offsetX + x0) * bytes;
+            if (y == lastY) {
+                std::memcpy(out, firstCopy, rowBytes);
+                continue;
+            }
+            const uint8_t* in = pixels + size_t(y) * w;
+            uint8_t* r = sdl.row.data();
+            if (s == 1 && bytes == 4) {
+                for (int x = 0; x < w; x++) std::memcpy(r + size_t(x) * 4, &mapped[in[x]], 4);
+            } else {
+                for (int x = 0; x < w; x++)
+                    for (int k = 0; k < s; k++) PutPixel(r + (size_t(x) * s + k) * bytes, mapped[in[x]], bytes);
+            }
+            std::memcpy(out, r + size_t(x0) * bytes, rowBytes);
+            lastY = y, firstCopy = out;
+        }
+    }
+    if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
+    if (whole) {
+        SDL_UpdateWindowSurface(sdl.window);
+    } else {
+        SDL_Rect pic = {sdl.offsetX + x0, sdl.offsetY + y0, x1 - x0, y1 - y0};
+        SDL_UpdateWindowSurfaceRects(sdl.window, &pic, 1);
+    }
+    sdl.wholeWindow = false;
     sdl.mustPump = true;
 }
 
@@ -416,8 +509,13 @@ static bool Pump() {
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 host->requestClose();
                 any = true;
-            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                       e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The mouse maps through the new scale from now on.
+                sdl.wholeWindow = true;
+                LayoutForWindow();
+                host->frameLost();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                sdl.wholeWindow = true;
                 host->frameLost();
             }
             break;
@@ -441,7 +539,8 @@ static bool Pump() {
             } else if (IsCaptureKey(e.key.keysym)) {
                 if (!e.key.repeat) host->captureScreen();
             } else if (int code = DosKey(e.key.keysym); code >= 0) {
-                host->typeKey(code);
+                bool paging = e.key.keysym.sym == SDLK_PAGEUP || e.key.keysym.sym == SDLK_PAGEDOWN;
+                host->typeKey(paging && (e.key.keysym.mod & KMOD_SHIFT) ? kShiftedKey | code : code);
             }
             any = true;
             break;
@@ -495,22 +594,33 @@ static uint64_t Now() {
 
 static uint32_t FrameMs() { return sdl.frameMs; }
 
-// A graphical child opens its own window where this one is, so the window
-// hides meanwhile and comes back at the same place.
-static struct {
-    bool lent = false;
-    int x = 0, y = 0;
-} lent;
+// A window just shown is framed by the manager a moment later, which may
+// move it by its decorations: it is put back at (x, y) until it stays
+// there (or a quarter of a second passes).
+static void SettleAt(int x, int y) {
+    if (!sdl.managed) return;
+    uint64_t until = SDL_GetTicks64() + 250;
+    for (int n = 0; SDL_GetTicks64() < until; n++) {
+        SDL_PumpEvents();
+        int ax = 0, ay = 0;
+        SDL_GetWindowPosition(sdl.window, &ax, &ay);
+        if (ax == x && ay == y && n >= 2) return;
+        if (ax != x || ay != y) SDL_SetWindowPosition(sdl.window, x, y);
+        SDL_Delay(10);
+    }
+}
 
+// A graphical child opens its own window where this one is (its inside:
+// the top left and size of the area the picture is centred in), so the
+// window hides meanwhile and comes back at the same place and size.
 static bool Lend(WindowPlace& place) {
-    if (!sdl.window || !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_SHOWN)) return false;
+    if (!sdl.window || lent.lent || !(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_SHOWN)) return false;
     SDL_GetWindowPosition(sdl.window, &lent.x, &lent.y);
-    int w = 0, h = 0;
-    SDL_GetWindowSize(sdl.window, &w, &h);
-    place.x = lent.x + sdl.offsetX;
-    place.y = lent.y + sdl.offsetY;
-    place.width = w - 2 * sdl.offsetX;
-    place.height = h - 2 * sdl.offsetY;
+    SDL_GetWindowSize(sdl.window, &lent.w, &lent.h);
+    place.x = lent.x;
+    place.y = lent.y;
+    place.width = lent.w;
+    place.height = lent.h;
     place.scale = sdl.scale;
     place.fullscreen = sdl.fullscreen;
     SDL_HideWindow(sdl.window);
@@ -522,10 +632,15 @@ static bool Lend(WindowPlace& place) {
 static void TakeBack() {
     if (!sdl.window || !lent.lent) return;
     lent.lent = false;
+    if (!sdl.fullscreen) {
+        SDL_SetWindowSize(sdl.window, lent.w, lent.h);
+        SDL_SetWindowPosition(sdl.window, lent.x, lent.y);
+    }
     SDL_ShowWindow(sdl.window);
-    if (!sdl.fullscreen) SDL_SetWindowPosition(sdl.window, lent.x, lent.y);
+    if (!sdl.fullscreen) SettleAt(lent.x, lent.y);
     SDL_RaiseWindow(sdl.window);
     sdl.mustPump = true;
+    sdl.wholeWindow = true;
     host->frameLost();
 }
 

@@ -48,6 +48,8 @@ struct HostSettings {
     bool consoleWindow = false; // the text screen in the window (tests in-process: the terminal)
     int canvasWidth = 640, canvasHeight = 480;  // the window holds the text screen and graphics
     std::string title = "qeb";  // the program's name
+    bool placed = false;        // a parent lent its window: open in its place
+    WindowPlace place;
     const HostBackend* window = nullptr;  // shown unless headless; none: no screen
 };
 void HostConfigure(const HostSettings& settings);
@@ -55,17 +57,24 @@ const HostSettings& HostConfig();
 // The window went to full screen or back (Alt+Enter): a child program
 // started from now on opens the same way.
 void HostNoteFullscreen(bool on);
+// Where the window lent to a graphical child was (HostLendWindow), for the
+// child's machine; false when none is lent.
+bool HostLentWindow(WindowPlace& place);
 
 // From the backends: a key typed (a character code, or kExtendedKey | scan
 // code) and a window close request.
 void HostTypeKey(int key);
+// The wheel, towards the user positive: the text screen's scroll-back while
+// it is shown, else the mouse driver's.
+void HostWheel(int notches);
 void HostRequestClose();
 // What a close request runs (MachineSetCloseHandler); without one it ends
 // the program.
 void HostSetCloseHandler(void (*handler)());
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
 // The capture key: the screen as a PNG in the pictures folder (or the
-// current one), named by the date and time; says where on standard error.
+// current one), named by the program and a number (qeb0001.png, next after
+// the highest there); says where on standard error.
 void HostCaptureScreen();
 // The folder captures go to: the user's XDG pictures folder when it
 // exists, else the current folder.

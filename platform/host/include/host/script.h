@@ -13,6 +13,9 @@ enum class StepKind { move, press, release, wheel, key, screenshot, close, pause
 // Key codes of key steps: a character code, or kExtendedKey | scan code for
 // keys that reach the program as 0 followed by the scan code.
 constexpr int kExtendedKey = 0x100;
+// With Shift held: Shift+PgUp and Shift+PgDn scroll the text screen back and
+// forth; other keys reach the program as without it.
+constexpr int kShiftedKey = 0x200;
 
 struct ScriptStep {
     StepKind kind = StepKind::pause;
