@@ -104,6 +104,16 @@ constexpr size_t kMaxKeptLine = size_t(64) << 10;
 
 enum class LineRead { kLine, kEnd, kMissing };
 
+// Opens a batch file for reading only, so a read-only one runs too.
+static bool OpenForReading(dos::DosFile& f, const std::string& path) {
+    dos::assign(f, path);
+    const uint8_t mode = dos::filemode;
+    dos::filemode = 0;
+    dos::reset(f, 1);
+    dos::filemode = mode;
+    return dos::ioresult() == 0;
+}
+
 // Takes the bytes of piece onto line up to the line's end. True when the
 // line ended in piece (LF, or Ctrl-Z, which ends the whole text: textEnds);
 // used counts the bytes taken, the LF included.
@@ -135,9 +145,7 @@ static LineRead ReadBatchLine(const BatchFile& b, int64_t& offset, std::string& 
         taken = int64_t(used);
     } else {
         dos::DosFile f;
-        dos::assign(f, b.path);
-        dos::reset(f, 1);
-        if (dos::ioresult() != 0) return LineRead::kMissing;
+        if (!OpenForReading(f, b.path)) return LineRead::kMissing;
         dos::seek(f, int32_t(std::min<int64_t>(offset, INT32_MAX)));
         char buf[512];
         while (!ended && dos::ioresult() == 0) {
@@ -166,9 +174,7 @@ static bool StartBatch(const std::string& path, const std::vector<std::string>& 
     BatchFile b;
     b.path = FullDosPath(path);
     dos::DosFile f;
-    dos::assign(f, b.path);
-    dos::reset(f, 1);
-    if (dos::ioresult() != 0) {
+    if (!OpenForReading(f, b.path)) {
         SayLine("Batch file missing");
         return false;
     }

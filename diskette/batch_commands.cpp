@@ -244,7 +244,10 @@ static int CopyInto(const std::string& source, dos::DosFile& target) {
     static char buffer[kCopyBlock];
     dos::DosFile in;
     dos::assign(in, source);
+    const uint8_t mode = dos::filemode;
+    dos::filemode = 0;  // for reading only: a read-only file is copied too
     dos::reset(in, 1);
+    dos::filemode = mode;
     if (int code = dos::ioresult()) return code;
     int result = 0;
     for (;;) {
@@ -277,7 +280,7 @@ static bool CopyToFile(const std::vector<std::string>& sources, const std::strin
         }
     dos::DosFile out;
     dos::assign(out, target);
-    dos::rewrite(out, 1);
+    dos::rewrite(out, 1, sources.size() == 1 ? std::string_view(sources[0]) : std::string_view());
     if (int code = dos::ioresult()) {
         if (code == dos::deWriteProtected || code == dos::deDriveNotReady) SayError(code);
         else SayLine("Cannot make " + target);
@@ -286,12 +289,11 @@ static bool CopyToFile(const std::vector<std::string>& sources, const std::strin
     int code = 0;
     for (const std::string& s : sources)
         if ((code = CopyInto(s, out)) != 0) break;
-    dos::close(out);
+    if (code) dos::discard(out);  // no half file stays behind, an old one stays whole
+    else dos::close(out);
     if (!code) code = dos::ioresult();
     (void)dos::ioresult();
     if (code) {
-        dos::erase(target);  // no half file stays behind
-        (void)dos::ioresult();
         if (code == dos::deWriteError) SayLine("Insufficient disk space");
         else SayError(code);
         return false;

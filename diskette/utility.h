@@ -37,13 +37,20 @@ std::string VolumeLine(int drive);
 // Writes question, reads answers until one starts with Y or N. False for N
 // and when nobody can answer.
 bool AskYesNo(std::string_view question);
+// The same; ended is set when nobody can answer any more.
+bool AskYesNo(std::string_view question, bool& ended);
 
 // Why the drive's folder must not be emptied (the system diskette, the
 // host's root, the home folder or a folder holding it, the desktop trash or
 // a folder holding it, a system folder, the folder of the shell's start
 // directory or one holding it), or empty when it may be. letter names the
-// drive in the text.
+// drive in the text. Folders are compared as files (device and inode): a
+// bind mount of a refused folder is refused too.
 std::string EmptyingRefusal(int drive);
+
+// Both paths name one folder, compared as files (device and inode), so a
+// bind mount or a link of a folder is that folder.
+bool SameFolder(const std::string& a, const std::string& b);
 
 // A number right-aligned in width characters.
 std::string Padded(int64_t value, int width);

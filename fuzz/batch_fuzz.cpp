@@ -37,7 +37,7 @@ namespace {
 constexpr size_t kSteps = 40;                // a run's bound
 constexpr rlim_t kMostFileBytes = 64 << 10;  // COPY A+A B doubles a file at every line
 
-std::string root, driveC, driveD, outside;
+std::string root, driveC, driveD, outside, trashHome;
 
 // --- the host tree -----------------------------------------------------------
 
@@ -203,7 +203,11 @@ void BuildDrive() {
 // Back to the start: the folders as built, both current directories at
 // their roots, C: current.
 void Reset() {
-    if (driveChanged) BuildDrive();
+    if (driveChanged) {
+        BuildDrive();
+        std::error_code ec;  // what DEL moved to the trash
+        std::filesystem::remove_all(trashHome + "/Trash", ec);
+    }
     dos::chdir("D:\\");
     dos::chdir("C:\\");
     (void)dos::ioresult();
@@ -260,10 +264,13 @@ std::set<std::string> CheckChanges(const char* which) {
     if (!c.drive) return now;
     driveChanged = true;
     Walk(driveC, "", now);
+    // A copy or a move under its own DOS name keeps a fixture file's name.
+    std::set<std::string> fixtureNames;
+    for (const std::string& path : initial) fixtureNames.insert(path.substr(path.rfind('/', path.size() - 2) + 1));
     for (const std::string& path : now)
         if (!initial.count(path)) {
             std::string name = path.substr(path.rfind('/', path.size() - 2) + 1);
-            FUZZ_CHECK(MadeByDos(name), "%s made %s", which, path.c_str());
+            FUZZ_CHECK(MadeByDos(name) || fixtureNames.count(name), "%s made %s", which, path.c_str());
         }
     return now;
 }
@@ -298,6 +305,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     driveC = root + "/drive";
     driveD = driveC + "/A/D";
     outside = root + "/outside";
+    // DEL moves files to the desktop trash: one of the fuzzer's own, beside
+    // the fixture (whose folder holds only the drive and outside).
+    trashHome = root + "-data";
+    MakeDirs(trashHome);
+    setenv("XDG_DATA_HOME", trashHome.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(trashHome, ec);
+    });
     MakeDirs(outside + "/sub");
     WriteHostFile(outside + "/keep.txt", "keep", 4);
     WriteHostFile(outside + "/README.TXT", "outside", 7);

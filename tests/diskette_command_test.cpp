@@ -290,10 +290,34 @@ TEST(DisketteCommand, EveryCommandByATableOfLines) {
         left.erase("t.bat");
         EXPECT_EQ(left, want);
     }
+    // A read-only batch file runs too: it is only read.
+    std::string root = MakeTempDir();
+    WriteFile(root + "/t.bat", "@ECHO OFF\r\nECHO read-only runs\r\n");
+    chmod((root + "/t.bat").c_str(), 0444);
+    ProgramRun run = Interpreter(root, root);
+    run.dosWords = {"/C", "T.BAT"};
+    EXPECT_EQ(Lines(RunProgram(run).out), std::vector<std::string>{"read-only runs"});
 }
 
 // The shell's default DOS path "A:\" finds the interpreter on the system
 // diskette: a double click on MAIN.BAT (the fourth entry of WORK) runs it.
+// COPY goes through the same DOS services as the shell's: a copy under its
+// own name keeps a long host name, and a read-only file is copied.
+TEST(DisketteCommand, CopyKeepsALongNameAndCopiesAReadOnlyFile) {
+    std::string root = MakeTempDir();
+    std::filesystem::create_directories(root + "/sub");
+    WriteFile(root + "/My Letter.txt", "dear me");
+    WriteFile(root + "/ro.txt", "kept");
+    chmod((root + "/ro.txt").c_str(), 0444);
+    ProgramRun run = Interpreter(root, root);
+    run.dosWords = {"/C", "COPY", "*.TXT", "SUB"};
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 file(s) copied"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(root + "/sub/My Letter.txt"), "dear me");
+    EXPECT_EQ(ReadFile(root + "/sub/ro.txt"), "kept");
+}
+
 TEST(DisketteCommand, ABatchIconInTheShellRunsThroughTheSystemDiskette) {
     BatchFixture f;
     ProgramRun run;

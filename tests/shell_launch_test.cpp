@@ -72,6 +72,23 @@ TEST(ShellLaunch, ProgramRunsWithItsTailInTheGridsFolder) {
     EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before)) << "back at the first row with nothing selected";
 }
 
+// What a program started from its icon made or removed is on the desk when
+// the pause ends: the folder is listed again, as a fresh start shows it.
+TEST(ShellLaunch, WhatAProgramChangedIsOnTheDeskAfterThePause) {
+    Fixture f;
+    // MAKE.EXE sorts before RUN.EXE: the first icon after one scroll.
+    WriteFile(f.work + "/make", "#!/bin/sh\necho made > made.txt\nrm a1.txt\n");
+    chmod((f.work + "/make").c_str(), 0755);
+    RunResult r = f.Run(LaunchScript(0, "key enter\nkey enter\n"));  // the tail, the pause
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(std::filesystem::exists(f.work + "/made.txt"));
+    RunResult fresh = f.Run(kSettle + "dblclick 44 69\nwait 700\nscreenshot fresh.png\nclose\n");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_FALSE(SamePicture(Picture(r, "before.png"), Picture(fresh, "fresh.png")));
+    EXPECT_TRUE(SamePicture(Picture(r, "after.png"), Picture(fresh, "fresh.png")))
+        << "MADE.TXT shows and A1.TXT is gone";
+}
+
 // A batch file runs through COMMAND.COM of the DOS directory (A:\\ unless the
 // settings name another, with or without its closing backslash), which gets
 // "/C", the batch file's name and the tail.

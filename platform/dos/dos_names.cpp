@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 #include "dos/dos_text.h"
 #include "dos_errors.h"
 
@@ -452,6 +453,29 @@ bool StatEntry(HostDir& dir, DirEntry& e) {
     if (fstatat(dir.fd, e.host.c_str(), &e.st, 0) != 0) return false;
     e.haveStat = true;
     return true;
+}
+
+}  // namespace dos
+
+// --- for the system's own utilities (dos_system.h) ------------------------------
+
+namespace dos {
+
+std::string DosNameOfHostName(const std::string& host) {
+    if (host.empty()) return {};
+    const bool hidden = host[0] == '.';
+    char claim[13];
+    if (PlainClaim(host, hidden, false, claim) >= 0) return claim;
+    return GeneratedName(host, hidden, false, 0);
+}
+
+bool DosMaskMatches(std::string_view mask, std::string_view dosName) {
+    std::string cut;
+    if (!CutDosPart(mask, true, cut)) return false;
+    char tmpl[11], name[11];
+    DosTemplate(cut, tmpl);
+    DosTemplate(dosName, name);
+    return TemplateMatches(tmpl, name);
 }
 
 }  // namespace dos

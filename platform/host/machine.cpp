@@ -477,7 +477,7 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
                 HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
-                HostLendWindow, HostTakeBackWindow};
+                HostLendWindow, HostTakeBackWindow, HostNowMs};
     HostSetChildScriptCheck(MachineChildHoldsScript);
     MouseDriverSetInstalled(true);
 }
