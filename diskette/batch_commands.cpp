@@ -239,9 +239,9 @@ static void Rename(const std::string& args) {
 
 static constexpr uint16_t kCopyBlock = 32768;
 
-// Appends the bytes of source to the open target. 0 or the DOS code.
+// Appends the bytes of source to the open target with the DOS services'
+// block copy. 0 or the DOS code.
 static int CopyInto(const std::string& source, dos::DosFile& target) {
-    static char buffer[kCopyBlock];
     dos::DosFile in;
     dos::assign(in, source);
     const uint8_t mode = dos::filemode;
@@ -249,18 +249,8 @@ static int CopyInto(const std::string& source, dos::DosFile& target) {
     dos::reset(in, 1);
     dos::filemode = mode;
     if (int code = dos::ioresult()) return code;
-    int result = 0;
-    for (;;) {
-        uint16_t got = 0, put = 0;
-        dos::blockread(in, buffer, kCopyBlock, &got);
-        if ((result = dos::ioresult()) != 0 || got == 0) break;
-        dos::blockwrite(target, buffer, got, &put);
-        if ((result = dos::ioresult()) != 0) break;
-        if (put < got) {
-            result = dos::deWriteError;
-            break;
-        }
-    }
+    dos::blockcopy(in, target);
+    int result = dos::ioresult();
     dos::close(in);
     (void)dos::ioresult();
     return result;
@@ -320,88 +310,127 @@ static void AppendOnto(const std::vector<std::string>& sources) {
     SayLine(Padded(1, 9) + " file(s) copied");
 }
 
-static void Copy(const std::string& args) {
+// What a COPY line asks: the sources ("A+B" gives two pieces) and the
+// target, empty when none is given.
+struct CopyRequest {
+    std::vector<std::string> pieces;
+    std::string target;
+};
+
+// Reads COPY's arguments. False (with the message said) when no source is
+// given.
+static bool ParseCopy(const std::string& args, CopyRequest& request) {
     std::string text = args;
     for (char& c : text)
         if (c == '+') c = '\x01';
     std::vector<std::string> words = Operands(text);
-    if (words.empty()) return SayLine("Required parameter missing");
-    // "A+B C": the pieces of the first word are joined into the target.
-    std::vector<std::string> pieces;
-    {
-        std::string first = words[0], piece;
-        for (char c : first) {
-            if (c == '\x01') {
-                if (!piece.empty()) pieces.push_back(piece);
-                piece.clear();
-            } else {
+    if (!words.empty()) {
+        std::string piece;
+        for (char c : words[0]) {
+            if (c != '\x01') {
                 piece += c;
+                continue;
             }
+            if (!piece.empty()) request.pieces.push_back(piece);
+            piece.clear();
         }
-        if (!piece.empty()) pieces.push_back(piece);
+        if (!piece.empty()) request.pieces.push_back(piece);
     }
-    if (pieces.empty()) return SayLine("Required parameter missing");
-    std::string target = words.size() > 1 ? words[1] : "";
-    for (char& c : target)
+    if (request.pieces.empty()) {
+        SayLine("Required parameter missing");
+        return false;
+    }
+    request.target = words.size() > 1 ? words[1] : "";
+    for (char& c : request.target)
         if (c == '\x01') c = '+';
-    bool wild = false;
+    return true;
+}
+
+// One file COPY makes: its sources joined in order, and the names it shows
+// before making it.
+struct CopyStep {
     std::vector<std::string> sources;  // full DOS paths
-    for (std::string p : pieces) {
+    std::string target;
+    std::vector<std::string> shown;
+};
+
+struct CopyPlan {
+    std::vector<std::string> sources;  // every source found, full DOS paths
+    bool appendOnto = false;           // "COPY A+B": the rest go onto the end of the first
+    std::vector<CopyStep> steps;
+};
+
+// The files a request makes: each source into a directory or under a
+// target mask, or all sources joined into one file, as DOS does. False
+// (with the messages said) when no source is found.
+static bool PlanCopy(const CopyRequest& request, CopyPlan& plan) {
+    bool wild = false;
+    for (std::string p : request.pieces) {
         if (IsDirectory(p)) p = InDirectory(p) + "*.*";
         std::string dir, name;
         SplitPath(p, dir, name);
         wild = wild || HasWildcards(name);
         std::vector<std::string> found = Matches(p);
-        if (found.empty() && pieces.size() == 1) {
+        if (found.empty() && request.pieces.size() == 1) {
             SayLine("File not found - " + p);
-            return SayLine(Padded(0, 9) + " file(s) copied");
+            SayLine(Padded(0, 9) + " file(s) copied");
+            return false;
         }
-        for (const std::string& n : found) sources.push_back(dir + n);
+        for (const std::string& n : found) plan.sources.push_back(dir + n);
     }
-    if (sources.empty()) {
+    if (plan.sources.empty()) {
         SayLine("File not found");
-        return SayLine(Padded(0, 9) + " file(s) copied");
+        SayLine(Padded(0, 9) + " file(s) copied");
+        return false;
     }
-    int copied = 0;
-    bool joining = pieces.size() > 1;
-    if (joining && target.empty()) {  // "COPY A+B": B goes onto the end of A
-        AppendOnto(sources);
-        return;
+    const std::string& target = request.target;
+    bool joining = request.pieces.size() > 1;
+    if (joining && target.empty()) {
+        plan.appendOnto = true;
+        return true;
     }
     std::string targetDir;
     if (target.empty()) targetDir = ".";
     else if (IsDirectory(target)) targetDir = target;
-    if (!targetDir.empty() && !joining) {
-        for (const std::string& s : sources) {
-            std::string dir, name;
-            SplitPath(s, dir, name);
-            if (wild) SayLine(s);
-            if (!CopyToFile({s}, InDirectory(targetDir) + name, copied)) break;
-        }
-    } else if (!joining && HasWildcards(target)) {
+    if (!joining && (!targetDir.empty() || HasWildcards(target))) {
         std::string tdir, tmask;
         SplitPath(target, tdir, tmask);
-        for (const std::string& s : sources) {
+        for (const std::string& s : plan.sources) {
             std::string dir, name;
             SplitPath(s, dir, name);
-            ShortString<12> made;
-            MakeTargetName(ShortString<12>(name), ShortString<12>(tmask), made);
-            std::string newName(made.view());
-            if (!newName.empty() && newName.back() == '.') newName.pop_back();
-            if (wild) SayLine(s);
-            if (!CopyToFile({s}, tdir + newName, copied)) break;
+            CopyStep step{{s}, InDirectory(targetDir) + name, {}};
+            if (targetDir.empty()) {  // under the target mask
+                ShortString<12> made;
+                MakeTargetName(ShortString<12>(name), ShortString<12>(tmask), made);
+                std::string newName(made.view());
+                if (!newName.empty() && newName.back() == '.') newName.pop_back();
+                step.target = tdir + newName;
+            }
+            if (wild) step.shown = {s};
+            plan.steps.push_back(std::move(step));
         }
-    } else {
-        // Several sources into one file are joined, as DOS does.
-        std::string into = targetDir.empty() ? target : InDirectory(targetDir) + [&] {
-            std::string d, n;
-            SplitPath(sources[0], d, n);
-            return n;
-        }();
-        if (wild || joining)
-            for (const std::string& s : sources) SayLine(s);
-        int joined = 0;
-        if (CopyToFile(sources, into, joined)) copied = 1;
+        return true;
+    }
+    // Several sources into one file are joined.
+    std::string dir, first;
+    SplitPath(plan.sources[0], dir, first);
+    CopyStep step{plan.sources, targetDir.empty() ? target : InDirectory(targetDir) + first, {}};
+    if (wild || joining) step.shown = plan.sources;
+    plan.steps.push_back(std::move(step));
+    return true;
+}
+
+static void Copy(const std::string& args) {
+    CopyRequest request;
+    CopyPlan plan;
+    if (!ParseCopy(args, request) || !PlanCopy(request, plan)) return;
+    if (plan.appendOnto) return AppendOnto(plan.sources);
+    int copied = 0;
+    for (const CopyStep& step : plan.steps) {
+        for (const std::string& s : step.shown) SayLine(s);
+        int made = 0;
+        if (!CopyToFile(step.sources, step.target, made)) break;
+        copied++;
     }
     SayLine(Padded(copied, 9) + " file(s) copied");
 }
