@@ -385,8 +385,7 @@ static void RunProgram(const std::string& path, const std::string& args, const R
         again.append = true;
         OpenOutput(again);
     }
-    if (dos::doserror != 0) {
-        SayLine("Cannot run this program");
+    if (dos::doserror != 0) {  // exec has said why
         command.errorLevel = 1;
         return;
     }

@@ -213,7 +213,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     ProgramKind kind = FindProgram(path, program, dosPath);
     std::string folder;
     if (kind == ProgramKind::none) return SayWhyNotStarted(path, 0);
-    if (CurrentHostDir(folder)) return;
+    if (CurrentHostDir(folder)) return writeln("The current directory is gone; the program cannot start there.");
     if (kind == ProgramKind::dos) return ExecDosProgram(program, dosPath, cmdTail, folder);
 
     std::vector<std::string> words = SplitAtBlanks(cmdTail);
