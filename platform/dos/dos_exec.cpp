@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/terminal.h"
-#include "console/textscreen.h"
 #include "dos/dos.h"
 #include "dos/dos_emulator.h"
 #include "dos/dos_hooks.h"
@@ -176,30 +174,27 @@ static bool OurGraphicalProgram(const std::string& program) {
     return false;
 }
 
+// A child on the text screen is the host's from its start to its end.
 static void ExecOnTextScreen(std::string_view path, const std::string& program, const std::vector<std::string>& words,
                              const std::string& folder) {
     FlushFiles();
-    // A graphical child of ours takes the window's place while it runs.
-    WindowPlace place;
-    bool lent = OurGraphicalProgram(program) && dosHooks.lendWindow(place);
-    dosHooks.beforeChild();  // the host gives a child on its text screen the terminal as its console
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) env.emplace_back(*e);
+    DosChild child;
+    child.program = program;
+    child.args = words;
+    child.folder = folder;
+    child.graphical = OurGraphicalProgram(program);
     struct sigaction ignore = {}, savedInt;
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &savedInt);  // from the terminal we were started in
-    bool started = TerminalStart(program, words, folder, env, &textScreen);
-    if (started) {
-        dosHooks.waitForChild();
+    int status = dosHooks.runOnTextScreen(child);
+    if (status >= 0) {
         doserror = deOk;
-        exitCode = TerminalExitCode();
+        exitCode = status;
     }
     sigaction(SIGINT, &savedInt, nullptr);
     DosContentsChanged();  // the child may have written anywhere
-    dosHooks.afterChild();
-    if (lent) dosHooks.takeBackWindow();
-    if (!started) SayWhyNotStarted(path, 0);
+    if (status < 0) SayWhyNotStarted(path, 0);
 }
 
 void exec(std::string_view path, std::string_view cmdTail) {

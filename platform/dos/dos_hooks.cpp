@@ -57,8 +57,9 @@ static uint64_t TerminalClockMs() {
 }
 
 static void NoHandOver() {}
+static int NoTextScreen(const DosChild&) { return -1; }
 static bool No() { return false; }
 static bool NoWindow(WindowPlace&) { return false; }
 
 DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
-                     No, TerminalNextKey, No, NoHandOver, NoWindow, NoHandOver, TerminalClockMs};
+                     No, TerminalNextKey, No, NoTextScreen, NoWindow, NoHandOver, TerminalClockMs};

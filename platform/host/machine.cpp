@@ -474,9 +474,21 @@ static const HostBackend* LoadWindowModule(const char* fileName) {
 
 void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 
+// A child on the text screen: a graphical one of ours takes the window's
+// place; the machine goes to it and comes back as around any child.
+static int MachineRunOnTextScreen(const DosChild& child) {
+    WindowPlace place;
+    bool lent = child.graphical && HostLendWindow(place);
+    MachineBeforeChild();
+    int status = HostRunChild(child.program, child.args, child.folder);
+    MachineAfterChild();
+    if (lent) HostTakeBackWindow();
+    return status;
+}
+
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
-                HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
+                HostConsoleWindow, HostNextKey, HostScriptTypes, MachineRunOnTextScreen,
                 HostLendWindow, HostTakeBackWindow, HostNowMs};
     HostSetChildScriptCheck(MachineChildHoldsScript);
     MouseDriverSetInstalled(true);

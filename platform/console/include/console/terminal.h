@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/termkeys.h"
 #include "console/textscreen.h"
 
 // Starts program (a host path, run directly) with its arguments in folder,
@@ -18,17 +19,19 @@ int TerminalFd();              // the terminal's side to wait on, -1 when none
 // Takes what the child wrote so far (at most about maxBytes) onto the text
 // screen; true when anything came.
 bool TerminalPump(size_t maxBytes);
-// A key typed: a character code (PC set), or kTermExtended | scan code.
-constexpr int kTermExtended = 0x100;
+// A key typed: a character code (PC set), or kTermExtended | scan code
+// (console/termkeys.h).
 void TerminalKey(int key);
 // Whether the child has ended (it is then reaped), and how.
 bool TerminalEnded();
 // The exit code of the child that ended (0 when a signal ended it).
 int TerminalExitCode();
-// Whether the child waits for input now: every process of its session is
-// asleep, one of them reads the terminal (or waits for input), and the
-// keys sent so far are taken. Used to pace a scripted run's keys.
-bool TerminalWaitsForInput();
+// For the host's look at whether the child waits for input: the child's
+// session (0 when none runs), the terminal's device path its reads name,
+// and whether keys sent are still waiting there, not yet taken.
+long TerminalSession();
+const std::string& TerminalName();
+bool TerminalKeysPending();
 // Hangs the terminal up: the child's session gets SIGHUP (then SIGKILL
 // when it lingers) and is reaped.
 void TerminalHangUp();

@@ -4,9 +4,11 @@
 // platform/.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-#include "console/terminal.h"
+// A key typed: a character code (PC set), or kTermExtended | scan code.
+constexpr int kTermExtended = 0x100;
 
 // The key the bytes begin with, and in used how many bytes it took; -1
 // when they are the start of a key that needs more bytes (a lone Esc is

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Where the program's window is on the host's display, for a graphical
 // child that takes its place: the top left of its inside and its size in
@@ -16,21 +18,35 @@ struct WindowPlace {
     bool fullscreen = false;
 };
 
+// A child program for the machine's text screen: the host file, its
+// arguments, the host folder it starts in, and whether it is one of the
+// system's own graphical programs (it then takes the window's place).
+struct DosChild {
+    std::string program;
+    std::vector<std::string> args;
+    std::string folder;
+    bool graphical = false;
+};
+
 struct DosHooks {
     void (*poll)();              // takes the machine's input (mouse functions 3, 5, 6)
     void (*delay)(uint32_t ms);  // waits, taking input meanwhile
     int (*readKey)();            // empties the type-ahead, then waits for one key
-    void (*beforeChild)();       // exec is about to start a child program...
+    void (*beforeChild)();       // exec is about to start a child on the program's own terminal...
     void (*afterChild)();        // ...and the child has ended
     // The machine's own text screen (console/textscreen.h): whether the
     // console is there (in the window, or in memory when headless) rather
     // than the terminal; the next key, the type-ahead kept; whether a
-    // script types the keys of a terminal console; and the wait while a
-    // child runs on the text screen's terminal (console/terminal.h).
+    // script types the keys of a terminal console.
     bool (*textScreen)();
     int (*nextKey)();
     bool (*scriptTypes)();
-    void (*waitForChild)();
+    // A child on the text screen, from its start to its end: the host
+    // hands it the machine, starts it on a terminal drawn there, sends it
+    // the keys typed, hangs it up on a close, and finishes the terminal.
+    // The child's exit status (0 when a signal ended it), or -1 when it
+    // could not be started.
+    int (*runOnTextScreen)(const DosChild& child);
     // A graphical child takes the window's place: lendWindow hides the
     // window and says where it was (false when there is none: headless, or
     // the terminal's console); takeBackWindow shows it again, whole.

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class Adapter { vga, ega, ega64, ibm8514, cga, herc, none };
 
@@ -27,7 +29,9 @@ bool HostLendWindow(WindowPlace& place);
 void HostTakeBackWindow();
 // Whether a script types the keys (a scripted headless run).
 bool HostScriptTypes();
-// Keeps the window (or the script) going while the child on the terminal
-// (platform/console/terminal.h) runs: its output drawn, keys typed sent to
-// it. Returns when it has ended.
-void HostWaitForChild();
+// Runs program on the text screen's terminal (platform/console/terminal.h)
+// from its start to its end, with args in folder and this program's
+// environment: the window (or the script) kept going meanwhile, its output
+// drawn, keys typed sent to it, hung up on a close. Its exit status (0
+// when a signal ended it), or -1 when it could not be started.
+int HostRunChild(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
