@@ -3,7 +3,7 @@
 // of s is ever changed.
 #include <filesystem>
 
-#include "diskette/hostfiles.h"
+#include "diskette/hosttrash.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
 #include "dos/dos.h"

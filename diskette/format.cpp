@@ -4,7 +4,7 @@
 // inside it, is erased for good after a second question. /S then puts
 // COMMAND.COM on it. Folders that must never be emptied
 // are refused before anything is asked.
-#include "diskette/hostfiles.h"
+#include "diskette/hosttrash.h"
 #include "diskette/programs.h"
 #include "diskette/utility.h"
 #include "dos/dos.h"

@@ -1,217 +1,113 @@
-// CHKDSK's walk, the trash of FORMAT and DISKCOPY, and DISKCOPY's copy,
-// over GIO's local files.
+// CHKDSK's walk, the trash's folder and whether a folder is the top of a
+// file system of its own, and FORMAT's and DISKCOPY's erase for good, over
+// the host's own calls (no GLib: the programs that use none of the trash
+// load none).
 #include "diskette/hostfiles.h"
 
-#include <gio/gio.h>
 #include <sys/stat.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-namespace {
-
-// Owns a GObject reference.
-template <typename T>
-struct Ref {
-    T* p = nullptr;
-    explicit Ref(T* q = nullptr) : p(q) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    Ref(Ref&& o) noexcept : p(o.p) { o.p = nullptr; }
-    ~Ref() {
-        if (p) g_object_unref(p);
-    }
-    T* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-std::string TakeMessage(GError* error) {
-    std::string m = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return m;
-}
-
-const char* const kListAttributes = "standard::name,standard::type,standard::size,unix::device";
-
-uint32_t DeviceOf(GFile* file) {
-    Ref<GFileInfo> info(g_file_query_info(file, "unix::device", G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    return info ? g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_UNIX_DEVICE) : 0;
-}
-
 // What one entry of a listing is, links followed to files only.
-enum class Kind { file, folder, otherFolder, linkToFolder, none };
+enum class EntryKind { file, folder, otherFolder, linkToFolder, none };
 
-Kind KindOf(GFile* dir, GFileInfo* info, uint32_t rootDevice, int64_t& size) {
-    GFileType type = g_file_info_get_file_type(info);
-    size = g_file_info_get_size(info);
-    if (type == G_FILE_TYPE_SYMBOLIC_LINK) {
-        Ref<GFile> child(g_file_get_child(dir, g_file_info_get_name(info)));
-        Ref<GFileInfo> target(g_file_query_info(child.get(), "standard::type,standard::size",
-                                                G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (!target) return Kind::none;  // dangling
-        GFileType t = g_file_info_get_file_type(target.get());
-        size = g_file_info_get_size(target.get());
-        if (t == G_FILE_TYPE_REGULAR) return Kind::file;
-        if (t == G_FILE_TYPE_DIRECTORY) return Kind::linkToFolder;
-        return Kind::none;
+// The entry name of the folder dirFd, never followed itself; its size is
+// its target's for a link to a file.
+static EntryKind KindOf(int dirFd, const char* name, dev_t rootDevice, int64_t& size, bool& gone) {
+    struct stat st;
+    gone = fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0;
+    if (gone) return EntryKind::none;
+    size = int64_t(st.st_size);
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        if (fstatat(dirFd, name, &target, 0) != 0) return EntryKind::none;  // dangling
+        size = int64_t(target.st_size);
+        if (S_ISREG(target.st_mode)) return EntryKind::file;
+        if (S_ISDIR(target.st_mode)) return EntryKind::linkToFolder;
+        return EntryKind::none;
     }
-    if (type == G_FILE_TYPE_REGULAR) return Kind::file;
-    if (type == G_FILE_TYPE_DIRECTORY) {
-        uint32_t dev = g_file_info_get_attribute_uint32(info, G_FILE_ATTRIBUTE_UNIX_DEVICE);
-        return dev == rootDevice ? Kind::folder : Kind::otherFolder;
-    }
-    return Kind::none;
+    if (S_ISREG(st.st_mode)) return EntryKind::file;
+    if (S_ISDIR(st.st_mode)) return st.st_dev == rootDevice ? EntryKind::folder : EntryKind::otherFolder;
+    return EntryKind::none;
 }
-
-}  // namespace
 
 bool WalkTree(const std::string& folder, TreeFigures& figures, bool (*step)(const TreeFigures&)) {
-    Ref<GFile> root(g_file_new_for_path(folder.c_str()));
-    uint32_t rootDevice = DeviceOf(root.get());
-    std::vector<Ref<GFile>> pending;
-    pending.emplace_back(Ref<GFile>(G_FILE(g_object_ref(root.get()))));
+    struct stat root;
+    dev_t rootDevice = stat(folder.c_str(), &root) == 0 ? root.st_dev : 0;
+    std::vector<std::string> pending = {folder};
     while (!pending.empty()) {
-        Ref<GFile> dir = std::move(pending.back());
+        std::string dirPath = std::move(pending.back());
         pending.pop_back();
-        Ref<GFileEnumerator> list(g_file_enumerate_children(dir.get(), kListAttributes,
-                                                           G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
-        if (!list) {
+        DIR* dir = opendir(dirPath.c_str());
+        if (!dir) {
             figures.unreadable++;
             continue;
         }
-        for (;;) {
-            Ref<GFileInfo> info(g_file_enumerator_next_file(list.get(), nullptr, nullptr));
-            if (!info) break;
-            figures.entries++;
-            const char* name = g_file_info_get_name(info.get());
-            bool hidden = name[0] == '.';
+        while (dirent* e = readdir(dir)) {
+            const char* name = e->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
             int64_t size = 0;
-            switch (KindOf(dir.get(), info.get(), rootDevice, size)) {
-            case Kind::file:
+            bool gone = false;
+            EntryKind kind = KindOf(dirfd(dir), name, rootDevice, size, gone);
+            if (gone) continue;  // removed since the folder was read
+            figures.entries++;
+            bool hidden = name[0] == '.';
+            switch (kind) {
+            case EntryKind::file:
                 if (hidden) figures.hidden++, figures.hiddenBytes += size;
                 else figures.files++, figures.fileBytes += size;
                 break;
-            case Kind::folder:
+            case EntryKind::folder:
                 figures.dirs++, figures.dirBytes += size;
-                pending.emplace_back(Ref<GFile>(g_file_get_child(dir.get(), name)));
+                pending.push_back(dirPath + (dirPath.back() == '/' ? "" : "/") + name);
                 break;
-            case Kind::otherFolder:
-            case Kind::linkToFolder:
+            case EntryKind::otherFolder:
+            case EntryKind::linkToFolder:
                 figures.dirs++;
                 break;
-            case Kind::none:
+            case EntryKind::none:
                 break;
             }
-            if (step && !step(figures)) return false;
+            if (step && !step(figures)) {
+                closedir(dir);
+                return false;
+            }
         }
+        closedir(dir);
     }
     return true;
 }
 
 bool FolderIsEmpty(const std::string& folder) {
-    Ref<GFile> dir(g_file_new_for_path(folder.c_str()));
-    Ref<GFileEnumerator> list(g_file_enumerate_children(dir.get(), "standard::name",
-                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
-    if (!list) return false;
-    Ref<GFileInfo> info(g_file_enumerator_next_file(list.get(), nullptr, nullptr));
-    return !info;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool empty = true;
+    while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    closedir(dir);
+    return empty;
 }
 
-std::string TrashFolder() { return std::string(g_get_user_data_dir()) + "/Trash"; }
-
-bool TrashContents(const std::string& folder, int64_t& moved, std::string& why) {
-    moved = 0;
-    Ref<GFile> dir(g_file_new_for_path(folder.c_str()));
-    GError* error = nullptr;
-    Ref<GFileEnumerator> list(g_file_enumerate_children(dir.get(), "standard::name",
-                                                       G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
-    if (!list) {
-        why = TakeMessage(error);
-        return false;
+// The user's data folder as the desktop names it: XDG_DATA_HOME, else
+// .local/share in the home folder (HOME, else the user's entry).
+std::string TrashFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/Trash";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const passwd* pw = getpwuid(getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/";
     }
-    // The names are taken first: the listing must not see its own moves.
-    std::vector<std::string> names;
-    for (;;) {
-        Ref<GFileInfo> info(g_file_enumerator_next_file(list.get(), nullptr, nullptr));
-        if (!info) break;
-        names.emplace_back(g_file_info_get_name(info.get()));
-    }
-    for (const std::string& name : names) {
-        Ref<GFile> child(g_file_get_child(dir.get(), name.c_str()));
-        if (!g_file_trash(child.get(), nullptr, &error)) {
-            why = name + ": " + TakeMessage(error);
-            return false;
-        }
-        moved++;
-    }
-    return true;
-}
-
-bool CopyHostFile(const std::string& from, const std::string& to, std::string& why) {
-    Ref<GFile> src(g_file_new_for_path(from.c_str()));
-    Ref<GFile> dst(g_file_new_for_path(to.c_str()));
-    GError* error = nullptr;
-    if (g_file_copy(src.get(), dst.get(), G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr, &error))
-        return true;
-    why = TakeMessage(error);
-    return false;
-}
-
-bool CopyTree(const std::string& from, const std::string& to, TreeFigures& copied,
-              bool (*step)(const TreeFigures&), std::string& why) {
-    Ref<GFile> root(g_file_new_for_path(from.c_str()));
-    uint32_t rootDevice = DeviceOf(root.get());
-    struct Pair {
-        Ref<GFile> src, dst;
-    };
-    std::vector<Pair> pending;
-    pending.push_back({Ref<GFile>(G_FILE(g_object_ref(root.get()))), Ref<GFile>(g_file_new_for_path(to.c_str()))});
-    GError* error = nullptr;
-    while (!pending.empty()) {
-        Pair dir = std::move(pending.back());
-        pending.pop_back();
-        Ref<GFileEnumerator> list(g_file_enumerate_children(dir.src.get(), kListAttributes,
-                                                           G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, &error));
-        if (!list) {
-            why = TakeMessage(error);
-            return false;
-        }
-        for (;;) {
-            Ref<GFileInfo> info(g_file_enumerator_next_file(list.get(), nullptr, nullptr));
-            if (!info) break;
-            const char* name = g_file_info_get_name(info.get());
-            Ref<GFile> src(g_file_get_child(dir.src.get(), name));
-            Ref<GFile> dst(g_file_get_child(dir.dst.get(), name));
-            GFileType type = g_file_info_get_file_type(info.get());
-            uint32_t dev = g_file_info_get_attribute_uint32(info.get(), G_FILE_ATTRIBUTE_UNIX_DEVICE);
-            bool ok = true;
-            if (type == G_FILE_TYPE_DIRECTORY) {
-                ok = g_file_make_directory(dst.get(), nullptr, &error);
-                if (ok) {
-                    copied.dirs++;
-                    if (dev == rootDevice) pending.push_back({std::move(src), std::move(dst)});
-                }
-            } else if (type == G_FILE_TYPE_REGULAR || type == G_FILE_TYPE_SYMBOLIC_LINK) {
-                ok = g_file_copy(src.get(), dst.get(), G_FILE_COPY_NOFOLLOW_SYMLINKS, nullptr, nullptr, nullptr,
-                                 &error);
-                if (ok) copied.files++, copied.fileBytes += g_file_info_get_size(info.get());
-            }
-            if (!ok) {
-                why = std::string(name) + ": " + TakeMessage(error);
-                return false;
-            }
-            copied.entries++;
-            if (step && !step(copied)) {
-                why = "stopped";
-                return false;
-            }
-        }
-    }
-    return true;
+    return std::string(home) + "/.local/share/Trash";
 }
 
 // The device of the nearest folder of path that exists.

@@ -1,7 +1,7 @@
-// The host-side work of CHKDSK, FORMAT and DISKCOPY, through GLib's GIO: a
-// walk of a drive's tree that stays on its own file system and follows no
-// link to a folder, moving entries to the desktop trash (the freedesktop.org
-// trash, never an unlink), and copying a tree.
+// The host-side work of CHKDSK, FORMAT and DISKCOPY over the host's own
+// calls: a walk of a drive's tree that stays on its own file system and
+// follows no link to a folder, the trash's folder, and erasing for good.
+// The moves to the trash and the copies are in hosttrash.h.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,6 @@ bool FolderIsEmpty(const std::string& folder);
 // puts what it takes from the home's file system.
 std::string TrashFolder();
 
-// Moves every entry of folder to the trash, one by one; moved counts them.
-// False with the reason at the first that cannot be moved.
-bool TrashContents(const std::string& folder, int64_t& moved, std::string& why);
-
 // True when the folder is the top of a file system of its own (a USB
 // stick, a second disk) other than the desktop trash's: the only trash that
 // takes its files lies inside it, so moving them there frees nothing.
@@ -46,13 +42,3 @@ bool EraseContents(const std::string& folder, int64_t& erased, std::string& why)
 
 // True when the folder holds nothing but, at most, its lost+found.
 bool EmptyButLostFound(const std::string& folder);
-
-// Copies the tree under from into the folder to, entries with their host
-// names and permissions; links are copied as links, other file systems'
-// folders as empty folders. False with the reason at the first failure, or
-// when step returns false.
-bool CopyTree(const std::string& from, const std::string& to, TreeFigures& copied,
-              bool (*step)(const TreeFigures&), std::string& why);
-
-// Copies one host file, its permissions too. False with the reason.
-bool CopyHostFile(const std::string& from, const std::string& to, std::string& why);

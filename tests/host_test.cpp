@@ -4,6 +4,7 @@
 // a forked copy of this binary (MachineRun never returns from a program).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "dos/dos.h"
 #include "host/host.h"
@@ -518,6 +520,32 @@ TEST(HostScript, AChildProgramGoesOnWithTheScriptAndTheClock) {
                 ExitedWithCode(0),
                 "parent saw 1,1 at 0, released at 50\n.*child saw 2,2 at 1050, released at 1100\n"
                 ".*parent again saw 3,3 at 2100, released at 2150");
+}
+
+// A child's exit code comes back on both paths: a program started on the
+// text screen's terminal (as from its icon), and one that COMMAND.COM
+// starts on its own terminal, run from a batch file as an icon runs one.
+static void ChildrenThatExitWith3() {
+    dos::exec("C:\\EXIT3.EXE", "");
+    std::fprintf(stderr, "on the text screen: %d\n", dos::dosexitcode());
+    dos::exec("A:\\COMMAND.COM", "/C C:\\GO.BAT");
+    std::exit(0);
+}
+
+TEST(MachineChild, AChildsExitCodeComesBackOnTheTextScreenAndThroughCommandCom) {
+    const std::string dir = MakeTempDir(), c = dir + "/c";
+    std::filesystem::create_directories(c);
+    WriteFile(c + "/exit3", "#!/bin/sh\nexit 3\n");
+    chmod((c + "/exit3").c_str(), 0755);
+    WriteFile(c + "/go.bat", "@ECHO OFF\r\nC:\\EXIT3\r\nIF ERRORLEVEL 4 ECHO above>C:\\RESULT.TXT\r\n"
+                             "IF ERRORLEVEL 3 IF NOT ERRORLEVEL 4 ECHO three>C:\\RESULT.TXT\r\n");
+    EXPECT_EXIT(RunOnMachine({"--drive", "C=" + c, "--drive", "A=" + std::string(QEB_DISKETTE_DIR)}, "",
+                             ChildrenThatExitWith3, dir),
+                ExitedWithCode(0), "on the text screen: 3\n");
+    std::ifstream result(c + "/result.txt");
+    std::string line;
+    std::getline(result, line);
+    EXPECT_EQ(line, "three\r") << "COMMAND.COM's IF ERRORLEVEL after the child";
 }
 
 // --- machine options, through the real program ---------------------------
