@@ -25,6 +25,7 @@
 #include "bench_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool MakeFolders() {
     fs::create_directory(empty);
     FillHomeLikeFolder(big, 1000);
     std::ofstream(base + "/close.txt") << "close\n";
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', big, "");
     dos::chdir("C:\\");
     return true;

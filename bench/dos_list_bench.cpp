@@ -21,6 +21,7 @@
 #include "bench_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 #include "host/machine.h"
 
 static std::string folder;
@@ -31,7 +32,7 @@ static bool MakeFolder(int hundreds = 100) {
     folder = MakeBenchDir("doslist");
     if (folder.empty()) return false;
     FillHomeLikeFolder(folder, hundreds);
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', folder, "");
     dos::chdir("C:\\");
     return true;

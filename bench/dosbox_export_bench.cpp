@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 #include "dosbox/drive_export.h"
 #include "host/machine.h"
 
@@ -61,7 +62,7 @@ static bool MakeFolder(std::string& reason) {
         for (size_t i = 0; i < fileSize / block.size(); i++) std::fwrite(block.data(), 1, block.size(), f);
         std::fclose(f);
     }
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', folder + "/c", "");
     dos::chdir("C:\\");
     dos::FileEntry e;

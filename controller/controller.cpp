@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -146,10 +147,10 @@ void ControllerLoop() {
 void ControllerClick(uint16_t x, uint16_t y, uint16_t buttons) {
     const int maxX = controller.maxX;
     controller.quitRequested = false;
-    if (x > 28 && x < 559 && y > 54 && y < 84) RoleClick(x, y, buttons);
-    if (x > 25 && x < 556 && y > 119 && y < 191) SwatchClick(x, y, buttons);
+    if (InBox(kRoleZone, x, y)) RoleClick(x, y, buttons);
+    if (InBox(kSwatchZone, x, y)) SwatchClick(x, y, buttons);
     // The close box acts on the press, without waiting for the release.
-    if (x > maxX - 43 && x < maxX - 24 && y > 6 && y < 25) controller.quitRequested = true;
+    if (InBox(TwikCloseBox(uint16_t(maxX)), x, y)) controller.quitRequested = true;
 }
 
 // Waits until the pressed button is let go. A release counted while the
@@ -179,7 +180,8 @@ static void WaitRelease(uint16_t buttons) {
 }
 
 static void EditDosPath() {
-    OpenDialog(170, 40, 390, 90, controller.blotColor, controller.iconColor, "        DOS PATH:");
+    OpenDialog(kDosPathBox.left, kDosPathBox.top, kDosPathBox.right, kDosPathBox.bottom, controller.blotColor,
+               controller.iconColor, "        DOS PATH:");
     outtextxy(15, 25, ">");
     ShortString<255> entry = controller.dosPath;
     EditLine(20, 25, entry);

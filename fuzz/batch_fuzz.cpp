@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "diskette/batch.h"
+#include "dos/dos_machine.h"
 #include "dos/dos_names.h"
 #include "dos/dos_text.h"
 #include "fixture.h"
@@ -326,7 +327,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // What the batch text says goes nowhere.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     BuildDrive();
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', driveC, "FUZZ");
     DosMapDrive('D', driveD, "");
     Reset();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fixture.h"
+#include "dos/dos_machine.h"
 #include "dos/dos_names.h"
 
 static std::string driveC, driveD;
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* f : {"README.TXT", "readme.txt", "x.y", "A/B/deep.doc", "A/D/in-d.txt", "name with spaces.text",
                           "A/B/C/.dot", "UPPER.C", "upper.c.old"})
         WriteHostFile(driveC + "/" + f, "x", 1);
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', driveC, "FUZZ");
     DosMapDrive('D', driveD, "");
     // The generated name of "Long Folder Name", for a current directory in it.

@@ -13,6 +13,7 @@
 
 #include "fileops/pathtext.h"
 #include "fixture.h"
+#include "dos/dos_machine.h"
 
 static const char* const kCurrent[] = {"C:\\", "C:\\A", "C:\\A\\B", "D:\\", "D:\\SUB"};
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string& root = MakeFixture();
     MakeDirs(root + "/c/A/B");
     MakeDirs(root + "/d/SUB");
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', root + "/c", "");
     DosMapDrive('D', root + "/d", "");
     return 0;

@@ -13,12 +13,13 @@
 #include "controller/settingsfile.h"
 #include "fixture.h"
 #include "kit/kitstate.h"
+#include "dos/dos_machine.h"
 
 static std::string folder;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = MakeFixture();
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', folder, "");
     dos::chdir("C:\\");
     dos::ioresult();

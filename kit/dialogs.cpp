@@ -3,6 +3,7 @@
 // a DOS or I/O result code in a message box that waits for a click.
 #include <string_view>
 
+#include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
@@ -75,11 +76,12 @@ static uint8_t messageSaveUnder[16384];
 
 static void ShowMessage(std::string_view message) {
     const ShortString<80> text(message);
-    const bool saved = imagesize(170, 40, 390, 90) <= sizeof messageSaveUnder;
+    const DeskBox& box = kMessageBox;
+    const bool saved = imagesize(box.left, box.top, box.right, box.bottom) <= sizeof messageSaveUnder;
     MouseHide();
-    if (saved) getimage(170, 40, 390, 90, messageSaveUnder);
+    if (saved) getimage(box.left, box.top, box.right, box.bottom, messageSaveUnder);
     MouseShow();
-    OpenDialog(170, 40, 390, 90, kit->iconColor, kit->foregroundColor, text);
+    OpenDialog(box.left, box.top, box.right, box.bottom, kit->iconColor, kit->foregroundColor, text);
     // Only a release after the box appeared closes it: the first answer
     // holds the releases from before and is thrown away.
     MouseRegs regs{};
@@ -87,7 +89,7 @@ static void ShowMessage(std::string_view message) {
     do MouseGetRelease(0, regs); while (regs.bx == 0);
     MouseHide();
     ResetViewport();
-    if (saved) putimage(170, 40, messageSaveUnder, COPY_PUT);
+    if (saved) putimage(box.left, box.top, messageSaveUnder, COPY_PUT);
     MouseShow();
 }
 

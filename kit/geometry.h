@@ -82,6 +82,7 @@ constexpr DeskBox CloseBox(uint16_t maxX) { return {int16_t(maxX - 43), 7, int16
 
 // The boxes the shell opens over the desk.
 constexpr DeskBox kFirstPromptBox = {170, 40, 390, 90};    // also the message and command-tail boxes
+constexpr DeskBox kMessageBox = kFirstPromptBox;
 constexpr DeskBox kSecondPromptBox = {170, 65, 390, 115};
 constexpr DeskBox kGetInfoBox = {208, 18, 350, 160};
 constexpr DeskBox kSettingsBox = {170, 18, 390, 160};
@@ -89,3 +90,11 @@ constexpr DeskBox kSettingsBox = {170, 18, 390, 160};
 // pixels right of the drawn buttons.
 constexpr DeskBox kKeepZone = {196, 134, 253, 152};
 constexpr DeskBox kChangeZone = {310, 134, 368, 152};
+
+// TWIK's own desk: presses on the role icons' row and on the two swatch
+// rows, TWIK's close box (a pixel right of the shell's, as it always
+// answered), and its DOS PATH box where the shell's first prompt is.
+constexpr DeskBox kRoleZone = {29, 55, 558, 83};
+constexpr DeskBox kSwatchZone = {26, 120, 555, 190};
+constexpr DeskBox TwikCloseBox(uint16_t maxX) { return {int16_t(maxX - 42), 7, int16_t(maxX - 25), 24}; }
+constexpr DeskBox kDosPathBox = kFirstPromptBox;

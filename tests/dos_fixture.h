@@ -18,6 +18,7 @@
 #include "dos/dos.h"
 #include "dos/dos_bios.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 #include "host/machine.h"
 
 class DosTest : public ::testing::Test {
@@ -33,7 +34,7 @@ protected:
         name.push_back('\0');
         ASSERT_NE(mkdtemp(name.data()), nullptr);
         root = std::filesystem::canonical(name.data()).string();
-        dos::DosResetDrives();
+        DosReset();
         DosMapDrive('C', root, "");
         dos::chdir("C:\\");
         dos::ioresult();

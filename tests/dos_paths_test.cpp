@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/dos_fixture.h"
+#include "dos/dos_machine.h"
 
 using namespace dos;
 
@@ -202,7 +203,7 @@ TEST_F(DosPaths, StartsAtTheHostDirectoryOnTheDeepestDrive) {
     char saved[PATH_MAX];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     for (const StartCase& c : cases) {
-        DosResetDrives();
+        DosReset();
         DosMapDrive('C', root, "");
         if (c.driveD) DosMapDrive('D', Host(c.driveD), "");
         ASSERT_EQ(::chdir(Host(c.cwd).c_str()), 0);
@@ -213,7 +214,7 @@ TEST_F(DosPaths, StartsAtTheHostDirectoryOnTheDeepestDrive) {
                          got.substr(got.size() - 4) == "\\SRC") << got;
     }
     // A working directory on no drive: C: at its root.
-    DosResetDrives();
+    DosReset();
     DosMapDrive('C', Host("tmpdir"), "");
     ASSERT_EQ(::chdir(root.c_str()), 0);
     DosStart();

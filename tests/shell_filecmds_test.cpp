@@ -19,6 +19,7 @@
 #include "command_support.h"
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 #include "harness.h"
 
 using namespace commands;
@@ -346,13 +347,13 @@ namespace {
 // The DOS name of the one file of the host folder that matches mask, as the
 // DOS services name it now (the drive mapped in this process alone).
 std::string DosNameIn(const std::string& folder, const std::string& mask) {
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', folder, "");
     dos::FileEntry f{};
     std::string found;
     for (dos::findfirst("C:\\" + mask, dos::faAnyFile & ~dos::faVolumeID, f); dos::doserror == 0; dos::findnext(f))
         if (!(f.attr & dos::faDirectory)) found = std::string(f.name.view());
-    dos::DosResetDrives();
+    DosReset();
     return found;
 }
 

@@ -24,6 +24,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_drives.h"
+#include "dos/dos_machine.h"
 #include "harness.h"
 #include "tests/desk_probes.h"
 #include "tests/xserver.h"
@@ -316,7 +317,7 @@ TEST_P(DesktopWindow, AltEnterGoesToFullScreenCentredAndBackAndCapturesAreTheScr
     ASSERT_FALSE(second.empty()) << "Ctrl+F12 wrote nothing";
     EXPECT_EQ(second, qeb.dir + "/pictures/qeb0002.png");
     // The names the desk shows for them: the host names as typed.
-    dos::DosResetDrives();
+    DosReset();
     DosMapDrive('C', qeb.dir + "/pictures", "");
     std::vector<std::string> shown;
     dos::FileEntry found;

@@ -15,35 +15,40 @@ ScreenBuffer screen;
 
 namespace dos {
 
-static int floppies = 1;
-static void (*vectors[256])(Registers&) = {};
 
-void setintvec(uint8_t intno, void (*handler)(Registers&)) { vectors[intno] = handler; }
+// The BIOS side of the machine: the diskette drives, the installed
+// interrupt vectors and the BIOS data area at segment 40h.
+static struct {
+    int floppies = 1;                           // diskette drives, 1 to 4
+    void (*vectors[256])(Registers&) = {};      // the handlers setintvec installed
+    uint8_t biosData[256] = {};                 // segment 40h; offset 49h the video mode
+    bool biosDataSet = false;                   // filled at the first look
+    uint8_t scratch = 0;                        // memory the host does not have
+} bios;
+
+void setintvec(uint8_t intno, void (*handler)(Registers&)) { bios.vectors[intno] = handler; }
 
 // A plain PC with VGA and no maths coprocessor: diskettes present (bit 0),
 // video set by the adapter's own BIOS (bits 4-5 zero), floppies - 1 in bits
 // 6-7, one serial port (bits 9-11) and one printer (bits 14-15).
 static uint16_t EquipmentWord() {
-    return uint16_t(0x0001 | (floppies - 1) << 6 | 1 << 9 | 1 << 14);
+    return uint16_t(0x0001 | (bios.floppies - 1) << 6 | 1 << 9 | 1 << 14);
 }
 
 // The BIOS data area at segment 40h; offset 49h is the video mode, text
 // mode 3 until a program sets it.
-static uint8_t biosData[256] = {};
-static bool biosDataSet = false;
 
 static void FillBiosData() {
-    biosData[0x10] = uint8_t(EquipmentWord());
-    biosData[0x11] = uint8_t(EquipmentWord() >> 8);
-    if (!biosDataSet) biosData[0x49] = 3;
-    biosDataSet = true;
+    bios.biosData[0x10] = uint8_t(EquipmentWord());
+    bios.biosData[0x11] = uint8_t(EquipmentWord() >> 8);
+    if (!bios.biosDataSet) bios.biosData[0x49] = 3;
+    bios.biosDataSet = true;
 }
 
 uint8_t& mem(uint16_t segment, uint16_t offset) {
-    static uint8_t scratch;  // memory the host does not have
-    if (segment != 0x40 || offset > 0xFF) return scratch;
-    if (!biosDataSet) FillBiosData();
-    return biosData[offset];
+    if (segment != 0x40 || offset > 0xFF) return bios.scratch;
+    if (!bios.biosDataSet) FillBiosData();
+    return bios.biosData[offset];
 }
 
 static void SetLow(uint16_t& reg, uint8_t value) { reg = uint16_t((reg & 0xFF00) | value); }
@@ -73,7 +78,7 @@ void intr(uint8_t intno, Registers& regs) {
         }
         break;
     default:  // 33h is the mouse driver's, when one is installed
-        if (vectors[intno]) vectors[intno](regs);
+        if (bios.vectors[intno]) bios.vectors[intno](regs);
         break;
     }
 }
@@ -81,6 +86,6 @@ void intr(uint8_t intno, Registers& regs) {
 }  // namespace dos
 
 void DosSetFloppies(int count) {
-    dos::floppies = count < 1 ? 1 : count > 4 ? 4 : count;
+    dos::bios.floppies = count < 1 ? 1 : count > 4 ? 4 : count;
     dos::FillBiosData();
 }

@@ -74,8 +74,18 @@ void readln() {
     }
 }
 
-// Ctrl-C and close requests seen since a program took them (breakpending).
-static volatile std::sig_atomic_t breakCount = 0, closeAsked = 0;
+
+// The console's own state: Ctrl-C and closes, the clock's start.
+static struct {
+    volatile std::sig_atomic_t breakCount = 0;  // Ctrl-C seen since a program took one (breakpending)
+    volatile std::sig_atomic_t closeAsked = 0;  // a close request (SIGTERM, SIGHUP) seen
+    bool breakIgnored = false;                  // setcheckbreak(false) in force...
+    struct sigaction savedBreak = {};           // ...and what SIGINT did before
+    bool breakCaught = false;                   // breakpending's handlers installed
+    bool clockStarted = false;                  // gettime has been called...
+    uint64_t startClock = 0;                    // ...at this moment of the machine's clock,
+    uint64_t startOfDayMs = 0;                  // at this local time of day
+} console;
 
 // A line with its text: on the text screen as readln reads one; else from
 // standard input: from a terminal, which shows what is typed; from a file
@@ -98,7 +108,7 @@ bool readln(ShortString<255>& line) {
         char c;
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n < 0 && errno == EINTR) {
-            if (breakCount == 0 && !closeAsked) continue;
+            if (console.breakCount == 0 && !console.closeAsked) continue;
             line = ShortString<255>();  // Ctrl-C gives up the line typed so far
             return true;
         }
@@ -122,26 +132,23 @@ void clrscr() {
     std::fflush(stdout);
 }
 
-static bool breakIgnored = false;
-static struct sigaction savedBreak;
 
 void setcheckbreak(bool on) {
-    if (!on && !breakIgnored) {
+    if (!on && !console.breakIgnored) {
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &savedBreak);
-        breakIgnored = true;
-    } else if (on && breakIgnored) {
-        sigaction(SIGINT, &savedBreak, nullptr);
-        breakIgnored = false;
+        sigaction(SIGINT, &ignore, &console.savedBreak);
+        console.breakIgnored = true;
+    } else if (on && console.breakIgnored) {
+        sigaction(SIGINT, &console.savedBreak, nullptr);
+        console.breakIgnored = false;
     }
 }
 
-static bool breakCaught = false;
 
-static void OnBreak(int) { breakCount = breakCount + 1; }
-static void OnClose(int) { closeAsked = 1; }
+static void OnBreak(int) { console.breakCount = console.breakCount + 1; }
+static void OnClose(int) { console.closeAsked = 1; }
 
 // A close (SIGTERM, or SIGHUP when the terminal goes) is taken here too,
 // unless the program has a handler of its own for it.
@@ -155,18 +162,18 @@ static void CatchClose(int signal) {
 }
 
 bool breakpending() {
-    if (!breakCaught) {
+    if (!console.breakCaught) {
         struct sigaction sa = {};
         sa.sa_handler = OnBreak;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, nullptr);
         CatchClose(SIGTERM);
         CatchClose(SIGHUP);
-        breakCaught = true;
+        console.breakCaught = true;
     }
-    if (closeAsked) halt(0);  // a close request ends the program
-    if (breakCount == 0) return false;
-    breakCount = breakCount - 1;
+    if (console.closeAsked) halt(0);  // a close request ends the program
+    if (console.breakCount == 0) return false;
+    console.breakCount = console.breakCount - 1;
     return true;
 }
 
@@ -177,17 +184,18 @@ void delay(uint32_t ms) {
 
 void gettime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& sec100) {
     // The local time of day at the first call, moved on by the clock since.
-    static uint64_t startClock = dosHooks.clockMs();
-    static uint64_t startOfDayMs = [] {
+    if (!console.clockStarted) {
+        console.clockStarted = true;
+        console.startClock = dosHooks.clockMs();
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         struct tm local;
         time_t t = now.tv_sec;
         localtime_r(&t, &local);
-        return uint64_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-               uint64_t(now.tv_nsec / 1000000);
-    }();
-    const uint64_t ms = (startOfDayMs + dosHooks.clockMs() - startClock) % (24ull * 3600 * 1000);
+        console.startOfDayMs = uint64_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
+                               uint64_t(now.tv_nsec / 1000000);
+    }
+    const uint64_t ms = (console.startOfDayMs + dosHooks.clockMs() - console.startClock) % (24ull * 3600 * 1000);
     hour = uint16_t(ms / 3600000);
     minute = uint16_t(ms / 60000 % 60);
     second = uint16_t(ms / 1000 % 60);

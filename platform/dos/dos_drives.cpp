@@ -32,21 +32,34 @@ struct Drive {
     std::vector<std::string> cwd;    // current directory, DOS names
 };
 
-static Drive drives[26];
-static int currentDrive = 2;  // C:
+// A drive's size and free space as last taken (see DiskFigures).
+struct KeptFigures {
+    uint64_t generation = 0;  // 0: none taken
+    uint64_t takenAtMs = 0;
+    struct statvfs fs;
+};
+
+// The drive map: the drives, the current one, and their figures.
+static struct {
+    Drive drives[26];
+    int currentDrive = 2;            // C:
+    uint64_t contentsGeneration = 1; // moved on by every change the programs made or were told of
+    KeptFigures figures[26];
+} driveMap;
+
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 void DosResetDrives() {
-    for (Drive& d : drives) d = Drive();
-    currentDrive = 2;
+    for (Drive& d : driveMap.drives) d = Drive();
+    driveMap.currentDrive = 2;
     DosContentsChanged();
 }
 
-int CurrentDrive() { return currentDrive; }
+int CurrentDrive() { return driveMap.currentDrive; }
 
 void SelectDrive(int drive) {
-    if (DriveStatus(drive) == deOk) currentDrive = drive;
+    if (DriveStatus(drive) == deOk) driveMap.currentDrive = drive;
 }
 
 // The machine has as many drives as its highest mapped letter: an unmapped
@@ -54,27 +67,27 @@ void SelectDrive(int drive) {
 // and E:) is a drive that is not ready; one above it does not exist.
 int DriveStatus(int drive) {
     if (drive < 0 || drive >= 26) return deInvalidDrive;
-    if (drives[drive].mapped) return deOk;
+    if (driveMap.drives[drive].mapped) return deOk;
     if (drive < 2) return deDriveNotReady;
     for (int above = drive + 1; above < 26; above++)
-        if (drives[above].mapped) return deDriveNotReady;
+        if (driveMap.drives[above].mapped) return deDriveNotReady;
     return deInvalidDrive;
 }
 
-const std::string& DriveFolder(int drive) { return drives[drive].folder; }
+const std::string& DriveFolder(int drive) { return driveMap.drives[drive].folder; }
 
 // The one place that says whether a drive may be written: every service
 // that writes, creates, renames or erases asks here.
 int WriteProtection(int drive) {
     DosContentsChanged();  // every service that may change a drive asks this first
-    if (drive >= 0 && drive < 26 && drives[drive].mapped && drives[drive].writeProtected)
+    if (drive >= 0 && drive < 26 && driveMap.drives[drive].mapped && driveMap.drives[drive].writeProtected)
         return deWriteProtected;
     return deOk;
 }
 
 int DriveHostFolder(int drive, std::string& host) {
     if (int err = DriveStatus(drive)) return err;
-    host = drives[drive].folder;
+    host = driveMap.drives[drive].folder;
     return deOk;
 }
 
@@ -123,7 +136,7 @@ static bool LabelChar(char c) {
 }
 
 std::string DriveLabelName(int drive) {
-    const Drive& d = drives[drive];
+    const Drive& d = driveMap.drives[drive];
     std::string source = d.label;
     if (source.empty()) source = StoredLabel(d.folder);
     if (source.empty()) {
@@ -139,7 +152,7 @@ std::string DriveLabelName(int drive) {
 }
 
 int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
-    int drive = currentDrive;
+    int drive = driveMap.currentDrive;
     if (text.size() >= 2 && text[1] == ':') {
         char letter = AsciiUpper(text[0]);
         if (letter < 'A' || letter > 'Z') return deInvalidDrive;
@@ -149,7 +162,7 @@ int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
     if (int err = DriveStatus(drive)) return err;
     out.drive = drive;
     out.parts.clear();
-    if (text.empty() || !IsSeparator(text[0])) out.parts = drives[drive].cwd;
+    if (text.empty() || !IsSeparator(text[0])) out.parts = driveMap.drives[drive].cwd;
     size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && IsSeparator(text[i])) i++;
@@ -174,7 +187,7 @@ int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
 }
 
 int ResolveHostDir(const DosPath& p, size_t count, std::string& host) {
-    host = drives[p.drive].folder;
+    host = driveMap.drives[p.drive].folder;
     for (size_t i = 0; i < count && i < p.parts.size(); i++) {
         HostDir dir;
         int err = LookUpDosName(host, p.parts[i], dir);
@@ -205,17 +218,17 @@ int Locate(std::string_view text, Located& out) {
 
 int CurrentHostDir(std::string& host) {
     DosPath p;
-    p.drive = currentDrive;
-    p.parts = drives[currentDrive].cwd;
+    p.drive = driveMap.currentDrive;
+    p.parts = driveMap.drives[driveMap.currentDrive].cwd;
     return ResolveHostDir(p, p.parts.size(), host);
 }
 
 bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor) {
     for (int d = 0; d < 26; d++) {
-        if (!drives[d].mapped) continue;
+        if (!driveMap.drives[d].mapped) continue;
         DosPath p;
         p.drive = d;
-        p.parts = drives[d].cwd;
+        p.parts = driveMap.drives[d].cwd;
         std::string host;
         if (ResolveHostDir(p, p.parts.size(), host)) continue;
         // Ancestors are walked up to the host's root, past the drive's own
@@ -234,15 +247,15 @@ bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor) {
 // --- directory services ----------------------------------------------------
 
 ShortString<80> getdir(uint8_t drive) {
-    int d = drive == 0 ? currentDrive : drive - 1;
+    int d = drive == 0 ? driveMap.currentDrive : drive - 1;
     if (int err = DriveStatus(d)) {
         SetIoResult(err);
-        if (d < 0 || d >= 26) d = currentDrive;
+        if (d < 0 || d >= 26) d = driveMap.currentDrive;
         return ShortString<80>(std::string(1, char('A' + d)) + ":\\");
     }
     DosPath p;
     p.drive = d;
-    p.parts = drives[d].cwd;
+    p.parts = driveMap.drives[d].cwd;
     return ShortString<80>(DosDirText(p));
 }
 
@@ -251,7 +264,7 @@ void chdir(std::string_view path) {
     if (path.size() == 2 && path[1] == ':') {  // a drive alone selects it
         DosPath p;
         if (int err = ParseDosPath(path, false, p)) return SetIoResult(err);
-        currentDrive = p.drive;
+        driveMap.currentDrive = p.drive;
         return;
     }
     DosPath p;
@@ -259,8 +272,8 @@ void chdir(std::string_view path) {
     if (DosDirText(p).size() > maxDirText) return SetIoResult(dePathNotFound);
     std::string host;
     if (int err = ResolveHostDir(p, p.parts.size(), host)) return SetIoResult(err);
-    drives[p.drive].cwd = p.parts;
-    currentDrive = p.drive;
+    driveMap.drives[p.drive].cwd = p.parts;
+    driveMap.currentDrive = p.drive;
 }
 
 void mkdir(std::string_view path) {
@@ -389,14 +402,8 @@ void eraseforgood(std::string_view path) { EraseFile(path, true); }
 // (DosContentsChanged), and for changes made elsewhere at least every two
 // seconds; not on every redraw of the status boxes.
 constexpr uint64_t kFiguresKeepMs = 2000;
-static uint64_t contentsGeneration = 1;
-static struct {
-    uint64_t generation = 0;  // 0: none taken
-    uint64_t takenAtMs = 0;
-    struct statvfs fs;
-} figures[26];
 
-void DosContentsChanged() { contentsGeneration++; }
+void DosContentsChanged() { driveMap.contentsGeneration++; }
 
 static uint64_t CoarseMs() {
     timespec t;
@@ -405,17 +412,17 @@ static uint64_t CoarseMs() {
 }
 
 static bool DiskFigures(uint8_t drive, struct statvfs& fs) {
-    int d = drive == 0 ? currentDrive : drive - 1;
+    int d = drive == 0 ? driveMap.currentDrive : drive - 1;
     if (DriveStatus(d)) return false;
-    auto& kept = figures[d];
+    auto& kept = driveMap.figures[d];
     uint64_t now = CoarseMs();
-    if (kept.generation == contentsGeneration && now - kept.takenAtMs < kFiguresKeepMs) {
+    if (kept.generation == driveMap.contentsGeneration && now - kept.takenAtMs < kFiguresKeepMs) {
         fs = kept.fs;
         return true;
     }
     kept.generation = 0;
-    if (statvfs(drives[d].folder.c_str(), &fs) != 0) return false;
-    kept.generation = contentsGeneration, kept.takenAtMs = now, kept.fs = fs;
+    if (statvfs(driveMap.drives[d].folder.c_str(), &fs) != 0) return false;
+    kept.generation = driveMap.contentsGeneration, kept.takenAtMs = now, kept.fs = fs;
     return true;
 }
 
@@ -438,7 +445,7 @@ int64_t disksize(uint8_t drive) {
 void DosMapDrive(char letter, const std::string& hostDir, const std::string& label) {
     char l = dos::AsciiUpper(letter);
     if (l < 'A' || l > 'Z') return;
-    dos::Drive& d = dos::drives[l - 'A'];
+    dos::Drive& d = dos::driveMap.drives[l - 'A'];
     d = dos::Drive();
     dos::DosContentsChanged();
     char real[PATH_MAX];
@@ -451,7 +458,7 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
 
 void DosProtectDrive(char letter) {
     char l = dos::AsciiUpper(letter);
-    if (l >= 'A' && l <= 'Z') dos::drives[l - 'A'].writeProtected = true;
+    if (l >= 'A' && l <= 'Z') dos::driveMap.drives[l - 'A'].writeProtected = true;
 }
 
 // The DOS name of the folder component in the host folder host, or empty.
@@ -478,19 +485,19 @@ static std::string DosNameOfFolder(const std::string& host, const std::string& c
 void DosStart() {
     using namespace dos;
     bool any = false;
-    for (const Drive& d : drives) any = any || d.mapped;
+    for (const Drive& d : driveMap.drives) any = any || d.mapped;
     if (!any) DosMapDrive('C', "/", "");
-    currentDrive = drives[2].mapped ? 2 : -1;
-    for (int d = 2; currentDrive < 0 && d < 26 + 2; d++)
-        if (drives[d % 26].mapped) currentDrive = d % 26;
+    driveMap.currentDrive = driveMap.drives[2].mapped ? 2 : -1;
+    for (int d = 2; driveMap.currentDrive < 0 && d < 26 + 2; d++)
+        if (driveMap.drives[d % 26].mapped) driveMap.currentDrive = d % 26;
     char buf[PATH_MAX];
     if (!getcwd(buf, sizeof buf)) return;
     std::string cwd = buf;
     int best = -1;
     size_t bestLength = 0;
     for (int d = 0; d < 26; d++) {
-        const std::string& f = drives[d].folder;
-        if (!drives[d].mapped) continue;
+        const std::string& f = driveMap.drives[d].folder;
+        if (!driveMap.drives[d].mapped) continue;
         bool holds = f == "/" || cwd == f || cwd.compare(0, f.size() + 1, f + "/") == 0;
         if (holds && (best < 0 || f.size() > bestLength)) {
             best = d;
@@ -500,8 +507,8 @@ void DosStart() {
     if (best < 0) return;
     DosPath p;
     p.drive = best;
-    std::string host = drives[best].folder;
-    size_t i = drives[best].folder == "/" ? 1 : bestLength + 1;
+    std::string host = driveMap.drives[best].folder;
+    size_t i = driveMap.drives[best].folder == "/" ? 1 : bestLength + 1;
     while (i < cwd.size()) {
         size_t slash = cwd.find('/', i);
         if (slash == std::string::npos) slash = cwd.size();
@@ -516,6 +523,6 @@ void DosStart() {
         }
         host = JoinHost(host, component);
     }
-    drives[best].cwd = p.parts;
-    currentDrive = best;
+    driveMap.drives[best].cwd = p.parts;
+    driveMap.currentDrive = best;
 }

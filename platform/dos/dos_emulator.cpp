@@ -12,10 +12,13 @@
 
 namespace dos {
 
-static DosEmulator emulator = nullptr;
 
-void DosSetEmulator(DosEmulator e) { emulator = e; }
-DosEmulator DosInstalledEmulator() { return emulator; }
+static struct {
+    DosEmulator emulator = nullptr;  // the machine's, for real DOS programs (none: they cannot run)
+} emulation;
+
+void DosSetEmulator(DosEmulator e) { emulation.emulator = e; }
+DosEmulator DosInstalledEmulator() { return emulation.emulator; }
 
 bool IsDosProgram(int dirFd, const char* host, std::string_view dosName) {
     int fd = openat(dirFd, host, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

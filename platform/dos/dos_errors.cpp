@@ -9,15 +9,19 @@
 namespace dos {
 
 int doserror = 0;
-static int ioResult = 0;
+
+// The sticky I/O result beside doserror, which the programs read directly.
+static struct {
+    int ioResult = 0;  // the last failure, kept until ioresult() reads it
+} errors;
 
 void SetIoResult(int code) {
-    if (code != deOk) ioResult = code;
+    if (code != deOk) errors.ioResult = code;
 }
 
 int ioresult() {
-    int code = ioResult;
-    ioResult = deOk;
+    int code = errors.ioResult;
+    errors.ioResult = deOk;
     return code;
 }
 

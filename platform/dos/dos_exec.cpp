@@ -29,21 +29,32 @@ extern char** environ;
 
 namespace dos {
 
-static std::vector<std::string> params;  // the DOS command line, split
-static std::string programFolder;       // set by tests; else the executable's
-static int exitCode = 0;                 // of the last child
-static std::string redirectIn, redirectOut;  // for the next child only
-static bool redirectAppend = false;
 
-int dosexitcode() { return exitCode; }
+// The program's command line and its children.
+static struct {
+    std::vector<std::string> params;       // the DOS command line, split
+    std::string programFolder;             // set by tests; else the executable's
+    int exitCode = 0;                      // of the last child
+    std::string redirectIn, redirectOut;   // standard input and output of the next child only...
+    bool redirectAppend = false;           // ...the output appended to
+} execState;
 
-void RedirectNextChild(const std::string& inHost, const std::string& outHost, bool append) {
-    redirectIn = inHost;
-    redirectOut = outHost;
-    redirectAppend = append;
+int dosexitcode() { return execState.exitCode; }
+
+void DosResetExec() {
+    execState.exitCode = 0;
+    execState.redirectIn.clear();
+    execState.redirectOut.clear();
+    execState.redirectAppend = false;
 }
 
-void DosSetProgramFolder(const std::string& folder) { programFolder = folder; }
+void RedirectNextChild(const std::string& inHost, const std::string& outHost, bool append) {
+    execState.redirectIn = inHost;
+    execState.redirectOut = outHost;
+    execState.redirectAppend = append;
+}
+
+void DosSetProgramFolder(const std::string& folder) { execState.programFolder = folder; }
 
 static std::string ExecutablePath() {
     char buf[PATH_MAX];
@@ -52,17 +63,17 @@ static std::string ExecutablePath() {
 }
 
 std::string DosProgramFolder() {
-    if (!programFolder.empty()) return programFolder;
+    if (!execState.programFolder.empty()) return execState.programFolder;
     std::string exe = ExecutablePath();
     size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string(".") : exe.substr(0, std::max<size_t>(slash, 1));
 }
 
-int paramcount() { return int(params.size()); }
+int paramcount() { return int(execState.params.size()); }
 
 // Parameter 0 is the program's name as DOS would show it, "QEB.EXE".
 ShortString<255> paramstr(int index) {
-    if (index > 0 && index <= int(params.size())) return ShortString<255>(params[size_t(index - 1)]);
+    if (index > 0 && index <= int(execState.params.size())) return ShortString<255>(execState.params[size_t(index - 1)]);
     if (index != 0) return {};
     std::string exe = ExecutablePath();
     std::string name = exe.substr(exe.rfind('/') + 1);
@@ -119,7 +130,7 @@ static void ExecDosProgram(const std::string& host, const std::string& dosPath, 
     int code = 0;
     if (emulator(start, code)) {
         doserror = deOk;
-        exitCode = code;
+        execState.exitCode = code;
     }
 }
 
@@ -190,7 +201,7 @@ static void ExecOnTextScreen(std::string_view path, const std::string& program, 
     int status = dosHooks.runOnTextScreen(child);
     if (status >= 0) {
         doserror = deOk;
-        exitCode = status;
+        execState.exitCode = status;
     }
     sigaction(SIGINT, &savedInt, nullptr);
     DosContentsChanged();  // the child may have written anywhere
@@ -200,9 +211,9 @@ static void ExecOnTextScreen(std::string_view path, const std::string& program, 
 void exec(std::string_view path, std::string_view cmdTail) {
     std::fflush(stdout);
     doserror = deFileNotFound;
-    exitCode = 0;
-    std::string inHost = redirectIn, outHost = redirectOut;
-    bool append = redirectAppend;
+    execState.exitCode = 0;
+    std::string inHost = execState.redirectIn, outHost = execState.redirectOut;
+    bool append = execState.redirectAppend;
     RedirectNextChild("", "", false);
     std::string program, dosPath;
     ProgramKind kind = FindProgram(path, program, dosPath);
@@ -249,7 +260,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         doserror = deOk;
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        execState.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     }
     sigaction(SIGINT, &savedInt, nullptr);
     DosContentsChanged();
@@ -265,5 +276,5 @@ void DosSetCommandLine(const std::vector<std::string>& words) {
     // The words make one DOS command line, which DOS splits at blanks again.
     std::string tail;
     for (const std::string& w : words) tail += (tail.empty() ? "" : " ") + w;
-    dos::params = dos::SplitAtBlanks(tail);
+    dos::execState.params = dos::SplitAtBlanks(tail);
 }

@@ -20,6 +20,9 @@ std::string DosProgramFolder();
 // The emulator DOS programs are handed to (dos_emulator.cpp), or null.
 DosEmulator DosInstalledEmulator();
 
+// No redirection and no exit code of a child pending (DosReset).
+void DosResetExec();
+
 }  // namespace dos
 
 // The DOS command line, from the machine's set-up (DosMachineStart).

@@ -54,7 +54,6 @@ struct OpenFile {
     std::string createdName;    // a discard removes again
 };
 
-static std::vector<std::unique_ptr<OpenFile>> files;
 
 // The bytes the last read delivered. A write of the same bytes to another
 // file becomes an extent of them.
@@ -63,10 +62,19 @@ struct LastRead {
     off_t pos = 0;
     size_t len = 0;
 };
-static LastRead lastRead;
+
+// The open files, the last read, and the catch of a touch past a mapped
+// file's end (see the window, below).
+static struct {
+    std::vector<std::unique_ptr<OpenFile>> files;
+    LastRead lastRead;
+    sigjmp_buf* faultJump = nullptr;   // where a fault in a copy out of the window goes
+    struct sigaction faultBefore = {}; // SIGBUS as it was before ours
+    bool faultCaught = false;          // our SIGBUS handler is in place
+} openFiles;
 
 static OpenFile* Find(int fd) {
-    for (auto& f : files)
+    for (auto& f : openFiles.files)
         if (f->fd == fd) return f.get();
     return nullptr;
 }
@@ -125,24 +133,21 @@ static int CopyRange(int in, off_t inPos, int out, off_t outPos, size_t n, size_
 
 // A mapped file that another program shrinks raises SIGBUS at a touch past
 // its new end. A copy out of the window catches it, and the host is read.
-static sigjmp_buf* faultJump = nullptr;
-static struct sigaction faultBefore;
-static bool faultCaught = false;
 
 static void OnFault(int, siginfo_t*, void*) {
-    if (faultJump) siglongjmp(*faultJump, 1);
+    if (openFiles.faultJump) siglongjmp(*openFiles.faultJump, 1);
     // Not a touch of ours: the touch repeats under what was there before.
-    sigaction(SIGBUS, &faultBefore, nullptr);
-    faultCaught = false;
+    sigaction(SIGBUS, &openFiles.faultBefore, nullptr);
+    openFiles.faultCaught = false;
 }
 
 static void CatchFaults() {
-    if (faultCaught) return;
+    if (openFiles.faultCaught) return;
     struct sigaction sa = {};
     sa.sa_sigaction = OnFault;
     sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // no mask to restore after the jump
     sigemptyset(&sa.sa_mask);
-    faultCaught = sigaction(SIGBUS, &sa, &faultBefore) == 0;
+    openFiles.faultCaught = sigaction(SIGBUS, &sa, &openFiles.faultBefore) == 0;
 }
 
 static int Copy(void* to, const void* from, size_t n) {
@@ -155,12 +160,12 @@ static int Differ(void* a, const void* b, size_t n) { return std::memcmp(a, b, n
 static int Guarded(int (*op)(void*, const void*, size_t), void* a, const void* window, size_t n) {
     sigjmp_buf jump;
     if (sigsetjmp(jump, 0) != 0) {
-        faultJump = nullptr;
+        openFiles.faultJump = nullptr;
         return -1;
     }
-    faultJump = &jump;
+    openFiles.faultJump = &jump;
     int r = op(a, window, n);
-    faultJump = nullptr;
+    openFiles.faultJump = nullptr;
     return r;
 }
 
@@ -174,7 +179,7 @@ static void FlushKeepingError(OpenFile& f) {
 
 static void Unmap(OpenFile& f) {
     if (!f.map) return;
-    for (auto& g : files)  // their extents point into the window
+    for (auto& g : openFiles.files)  // their extents point into the window
         if (g->from == &f) FlushKeepingError(*g);
     munmap(const_cast<char*>(f.map), f.mapLen);
     f.map = nullptr;
@@ -241,7 +246,7 @@ static int Flush(OpenFile& f) {
 // it. Before it is written, so do the extents drawn from it, which copy its
 // bytes as they were; f's own held-back bytes stay.
 static void Settle(const OpenFile& f, bool writing) {
-    for (auto& g : files) {
+    for (auto& g : openFiles.files) {
         if (writing && g.get() == &f) continue;
         if ((g->heldLen && SameFile(*g, f)) || (writing && g->from && SameFile(*g->from, f)))
             FlushKeepingError(*g);
@@ -255,8 +260,8 @@ static OpenFile* Take(int fd, const struct stat& st) {
     f->fd = fd;
     f->dev = st.st_dev;
     f->ino = st.st_ino;
-    files.push_back(std::move(f));
-    return files.back().get();
+    openFiles.files.push_back(std::move(f));
+    return openFiles.files.back().get();
 }
 
 static OpenFile* Take(int fd) {
@@ -324,7 +329,7 @@ static int TakePlace(OpenFile& f) {
 }
 
 int FileSeek(int fd, off_t pos) {
-    for (auto& f : files)
+    for (auto& f : openFiles.files)
         if (f->fd == fd) {
             if (int err = Flush(*f)) return err;
             f->pos = pos;
@@ -334,7 +339,7 @@ int FileSeek(int fd, off_t pos) {
 }
 
 int FileSeekEnd(int fd) {
-    for (auto& f : files)
+    for (auto& f : openFiles.files)
         if (f->fd == fd) {
             if (int err = Flush(*f)) return err;
             struct stat st;
@@ -346,7 +351,7 @@ int FileSeekEnd(int fd) {
 }
 
 bool FileIsOpen(dev_t dev, ino_t ino) {
-    for (auto& f : files)
+    for (auto& f : openFiles.files)
         if (f->dev == dev && f->ino == ino) return true;
     return false;
 }
@@ -362,8 +367,8 @@ int FileClose(int fd) {
             ::close(f->besideDir);
         }
         if (f->createdDir >= 0) ::close(f->createdDir);
-        if (lastRead.file == f) lastRead = {};
-        files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
+        if (openFiles.lastRead.file == f) openFiles.lastRead = {};
+        openFiles.files.erase(std::find_if(openFiles.files.begin(), openFiles.files.end(), [&](auto& g) { return g.get() == f; }));
     }
     int closeErr = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
     return err ? err : closeErr;
@@ -390,8 +395,8 @@ void FileDiscard(int fd) {
             unlinkat(f->createdDir, f->createdName.c_str(), 0);
         ::close(f->createdDir);
     }
-    if (lastRead.file == f) lastRead = {};
-    files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
+    if (openFiles.lastRead.file == f) openFiles.lastRead = {};
+    openFiles.files.erase(std::find_if(openFiles.files.begin(), openFiles.files.end(), [&](auto& g) { return g.get() == f; }));
     ::close(fd);
 }
 
@@ -418,7 +423,7 @@ bool FileRead(int fd, void* buf, size_t want, size_t& done, int& err) {
         done += more;
         f->pos += off_t(more);
     }
-    lastRead = done && InWindow(*f, start, done) ? LastRead{f, start, done} : LastRead{};
+    openFiles.lastRead = done && InWindow(*f, start, done) ? LastRead{f, start, done} : LastRead{};
     return true;
 }
 
@@ -437,20 +442,20 @@ bool FileWrite(int fd, const void* buf, size_t want, size_t& done, int& err) {
     const off_t start = f->pos;
     const char* from = static_cast<const char*>(buf);
 
-    OpenFile* src = lastRead.file;
+    OpenFile* src = openFiles.lastRead.file;
     bool extent = false;
-    if (src && !SameFile(*src, *f) && want <= lastRead.len) {
+    if (src && !SameFile(*src, *f) && want <= openFiles.lastRead.len) {
         Settle(*src, false);  // the window then shows the file as it is
-        extent = InWindow(*src, lastRead.pos, want) &&
-                 Guarded(Differ, const_cast<char*>(from), src->map + (lastRead.pos - src->mapStart), want) == 0;
+        extent = InWindow(*src, openFiles.lastRead.pos, want) &&
+                 Guarded(Differ, const_cast<char*>(from), src->map + (openFiles.lastRead.pos - src->mapStart), want) == 0;
     }
     if (extent) {
-        bool joins = f->from == src && f->fromPos + off_t(f->heldLen) == lastRead.pos;
+        bool joins = f->from == src && f->fromPos + off_t(f->heldLen) == openFiles.lastRead.pos;
         if (f->heldLen && !joins) err = Flush(*f);
         if (!err) {
             if (!f->heldLen) {
                 f->from = src;
-                f->fromPos = lastRead.pos;
+                f->fromPos = openFiles.lastRead.pos;
                 f->heldStart = f->pos;
             }
             f->heldLen += want;
@@ -496,7 +501,7 @@ bool FileCopy(int from, int to, uint64_t& done, int& err) {
         err = held;
         return true;
     }
-    lastRead = {};
+    openFiles.lastRead = {};
     bool refused = true;
     if (!SameFile(*s, *t)) {
         for (;;) {
@@ -537,7 +542,7 @@ bool FileCopy(int from, int to, uint64_t& done, int& err) {
 }
 
 void FlushFiles() {
-    for (auto& f : files) FlushKeepingError(*f);
+    for (auto& f : openFiles.files) FlushKeepingError(*f);
 }
 
 // A program that ends with files open leaves them as written, as DOS does
@@ -546,7 +551,7 @@ void FlushFiles() {
 static struct FlushAtExit {
     ~FlushAtExit() {
         FlushFiles();
-        for (auto& f : files)
+        for (auto& f : openFiles.files)
             if (f->besideDir >= 0 && !f->lostErr && !f->failed) TakePlace(*f);
     }
 } flushAtExit;

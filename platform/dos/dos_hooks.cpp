@@ -18,19 +18,22 @@ static void TerminalDelay(uint32_t ms) {
     }
 }
 
-static int pendingScan = -1;  // of an extended key read from a terminal
+
+static struct {
+    int pendingScan = -1;  // of an extended key read from a terminal, its 0 already given
+} keys;
 
 // On a terminal a key is read as the terminal sends it (raw, an extended
 // key as 0 and then its scan code). Redirected input that has ended reads
 // as Ctrl-Z, the end-of-file mark, so a key wait never hangs on a closed
 // input.
 static int TerminalReadKey() {
-    pendingScan = -1;  // the type-ahead is emptied first
+    keys.pendingScan = -1;  // the type-ahead is emptied first
     if (isatty(STDIN_FILENO)) {
         int key = TermReadKey(STDIN_FILENO, nullptr);
         if (key < 0) return 0x1A;
         if (key & kTermExtended) {
-            pendingScan = key & 0xFF;
+            keys.pendingScan = key & 0xFF;
             return 0;
         }
         return key;
@@ -44,9 +47,9 @@ static int TerminalReadKey() {
 }
 
 static int TerminalNextKey() {
-    if (pendingScan < 0) return TerminalReadKey();
-    int scan = pendingScan;
-    pendingScan = -1;
+    if (keys.pendingScan < 0) return TerminalReadKey();
+    int scan = keys.pendingScan;
+    keys.pendingScan = -1;
     return scan;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dos/dos.h"
 #include "dos/dos_hooks.h"
 #include "dos/dos_system.h"
 #include "dos/dos_text.h"
@@ -286,6 +287,14 @@ static bool ReadCommandLine(const std::vector<std::string>& args, DosMachine& m,
         if (!fresh.drives[i].given) fresh.drives[i] = m.drives[i];
     m = fresh;
     return true;
+}
+
+void DosReset() {
+    dos::DosResetDrives();
+    dos::DosResetExec();
+    (void)dos::ioresult();
+    dos::doserror = 0;
+    dos::filemode = 2;
 }
 
 int DosRun(int argc, char** argv, const char* name, void (*entry)()) {

@@ -229,6 +229,13 @@ struct Cache {
     bool tried = false;
     std::list<std::unique_ptr<Folder>> folders;  // most recently used first
     std::list<std::pair<std::string, int>> uses;  // folders not kept: their uses, latest first
+    bool keepLooks = false;  // a listing brings folders up to date: Folder::looked
+    uint64_t job = 0;        // nonzero while a FolderJob lives
+    uint64_t jobs = 0;
+    uint64_t moment = 0;     // nonzero within one service's moment (NameMoment)
+    uint64_t moments = 0;
+    bool forked = false;     // a child of fork: the notices belong to the parent
+    bool hooked = false;     // the fork and exit handlers are installed
 };
 
 
@@ -257,14 +264,8 @@ void KeepAtNextUse(const std::string& path) {
     if (cache.uses.size() > kUsesRemembered) cache.uses.pop_back();
 }
 
-bool keepLooks = false;  // a listing brings folders up to date: Folder::looked
-uint64_t job = 0;  // nonzero while a FolderJob lives
-uint64_t jobs = 0;
-uint64_t moment = 0;  // nonzero within one service's moment (NameMoment)
-uint64_t moments = 0;
-bool forked = false;  // a child of fork: the notices belong to the parent
 
-void OnFork() { forked = true; }
+void OnFork() { cache.forked = true; }
 
 bool WatchableFileSystem(int fd) {
     struct statfs fs;
@@ -294,8 +295,8 @@ void DropAll() {
 // In a child of fork the descriptor is shared with the parent: reading it
 // would take the parent's notices. The child starts afresh.
 void ForgetParentsNotices() {
-    if (!forked) return;
-    forked = false;
+    if (!cache.forked) return;
+    cache.forked = false;
     if (cache.notices >= 0) ::close(cache.notices);
     cache.notices = -1;
     cache.folders.clear();
@@ -311,7 +312,7 @@ void ForgetParentsNotices() {
 // nothing else open, so whoever reads this program's output sees its end
 // at once.
 void LeaveNoticesBehind() {
-    if (forked || cache.notices < 0 || cache.folders.empty()) return;
+    if (cache.forked || cache.notices < 0 || cache.folders.empty()) return;
     int gate[2];
     if (pipe2(gate, O_CLOEXEC) != 0) return;
     pid_t pid = fork();
@@ -333,12 +334,11 @@ bool StartNotices() {
     if (!cache.tried) {
         cache.tried = true;
         cache.notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        static bool hooked = false;
-        if (!hooked) {
-            hooked = pthread_atfork(nullptr, nullptr, OnFork) == 0;
-            if (hooked) std::atexit(LeaveNoticesBehind);
+        if (!cache.hooked) {
+            cache.hooked = pthread_atfork(nullptr, nullptr, OnFork) == 0;
+            if (cache.hooked) std::atexit(LeaveNoticesBehind);
         }
-        if (!hooked && cache.notices >= 0) {
+        if (!cache.hooked && cache.notices >= 0) {
             ::close(cache.notices);
             cache.notices = -1;
         }
@@ -558,10 +558,10 @@ bool NamedByStatusElsewhere(const DirEntry& e) {
 // Looks at every touched name (and every link) again and brings the folder's
 // names up to date. False: the folder is no longer the one watched.
 bool Refresh(Folder& f) {
-    if (!job || f.checkedIn != job) {
+    if (!cache.job || f.checkedIn != cache.job) {
         struct stat st;
         if (stat(f.path.c_str(), &st) != 0 || st.st_dev != f.dev || st.st_ino != f.ino) return false;
-        f.checkedIn = job;
+        f.checkedIn = cache.job;
     }
     for (const std::string& l : f.links) f.touched.push_back(Touch{l});
     for (const std::string& l : f.linked) f.touched.push_back(Touch{l});
@@ -595,7 +595,7 @@ bool Refresh(Folder& f) {
             shown = true;
         } else if (!t.gone) {
             shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
-            if (shown && keepLooks && e.haveStat) f.looked[name] = e.st;
+            if (shown && cache.keepLooks && e.haveStat) f.looked[name] = e.st;
         }
         if (shown && NamedByStatusElsewhere(e)) f.linked.insert(name);
         else f.linked.erase(name);
@@ -684,14 +684,14 @@ Folder* Kept(const std::string& path, int& err) {
     err = deOk;
     ForgetParentsNotices();
     if (cache.notices >= 0) {
-        if (moment) {
+        if (cache.moment) {
             for (auto& f : cache.folders)
-                if (f->path == path && f->seenIn == moment) return f.get();
+                if (f->path == path && f->seenIn == cache.moment) return f.get();
         }
         ReadNotices();
         for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it) {
             if ((*it)->path != path) continue;
-            (*it)->seenIn = moment;
+            (*it)->seenIn = cache.moment;
             if (!Refresh(**it)) {
                 Drop(it);
                 break;
@@ -715,12 +715,12 @@ Folder* Kept(const std::string& path, int& err) {
     // Those notices may have dropped it (moved or removed meanwhile, or too
     // many of them): then another folder, or none, is first.
     if (cache.folders.empty() || cache.folders.front().get() != kept) return nullptr;
-    kept->checkedIn = job;  // just found by its path
+    kept->checkedIn = cache.job;  // just found by its path
     if (kept->wd < 0 || !Refresh(*kept)) {
         Drop(cache.folders.begin());
         return nullptr;
     }
-    kept->seenIn = moment;
+    kept->seenIn = cache.moment;
     return kept;
 }
 
@@ -735,26 +735,26 @@ void Share(Folder& f, HostDir& dir) {
 }  // namespace
 
 FolderJob::FolderJob() {
-    if (!job) job = ++jobs;
+    if (!cache.job) cache.job = ++cache.jobs;
     else outer = true;
 }
 
 FolderJob::~FolderJob() {
-    if (!outer) job = 0;
+    if (!outer) cache.job = 0;
 }
 
 NameMoment::NameMoment() {
-    if (!moment) moment = ++moments;
+    if (!cache.moment) cache.moment = ++cache.moments;
     else outer = true;
 }
 
 NameMoment::~NameMoment() {
-    if (!outer) moment = 0;
+    if (!outer) cache.moment = 0;
 }
 
 void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir) {
     // A name without an extension may make a runnable file: it is looked at.
-    if (forked || cache.notices < 0 || !dir.shared || (!isDir && WithoutExtension(host))) return;
+    if (cache.forked || cache.notices < 0 || !dir.shared || (!isDir && WithoutExtension(host))) return;
     for (auto& f : cache.folders) {
         if (f->open.get() != dir.shared.get() || f->wd < 0) continue;
         uint32_t mask = (created ? IN_CREATE : IN_MOVED_TO) | (isDir ? IN_ISDIR : 0);
@@ -777,9 +777,9 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
 
 int VisitDosNames(const std::string& path, const NameVisitor& visit) {
     int err;
-    keepLooks = true;  // an entry just looked at is handed over with its status
+    cache.keepLooks = true;  // an entry just looked at is handed over with its status
     Folder* f = Kept(path, err);
-    keepLooks = false;
+    cache.keepLooks = false;
     for (auto& k : cache.folders)  // the looks kept by other folders on the way
         if (k.get() != f) k->looked.clear();
     if (!f) return err ? err : VisitHostDir(path, visit);

@@ -27,11 +27,8 @@ static int32_t Pack(int year, int month, int day, int hour, int min, int sec) {
 }
 
 int32_t PackDosTime(int64_t hostSeconds) {
-    static bool zoneRead = false;
-    if (!zoneRead) {
-        tzset();
-        zoneRead = true;
-    }
+    static const bool zoneRead = (tzset(), true);  // the host's time zone, read once
+    (void)zoneRead;
     time_t t = time_t(hostSeconds);
     struct tm tm;
     if (!localtime_r(&t, &tm)) return hostSeconds < 0 ? Pack(1980, 1, 1, 0, 0, 0) : Pack(2107, 12, 31, 23, 59, 58);
@@ -65,9 +62,13 @@ struct Snapshot {
     std::vector<Found> entries;
 };
 
-static Snapshot slots[searchSlots];
-static uint32_t nextGeneration = 1;
-static uint64_t useClock = 0;
+// The searches' snapshots, one a slot that a search record names.
+static struct {
+    Snapshot slots[searchSlots];
+    uint32_t nextGeneration = 1;  // of the next snapshot taken (never 0)
+    uint64_t useClock = 0;        // counts uses, for the least recently used slot
+} search;
+
 static const uint8_t recordMark[4] = {'Q', 'S', 'F', 1};
 
 static void Put32(uint8_t* p, uint32_t v) {
@@ -85,7 +86,7 @@ static void Release(Snapshot& s) {
 
 // Fills the record with entry pos of the slot and remembers the next one.
 static void Deliver(int slot, uint32_t pos, FileEntry& f) {
-    Snapshot& s = slots[slot];
+    Snapshot& s = search.slots[slot];
     const Found& e = s.entries[pos];
     std::memset(f.reserved, 0, sizeof f.reserved);
     std::memcpy(f.reserved, recordMark, 4);
@@ -96,7 +97,7 @@ static void Deliver(int slot, uint32_t pos, FileEntry& f) {
     f.time = e.time;
     f.size = e.size;
     f.name = std::string_view(e.name);
-    s.lastUse = ++useClock;
+    s.lastUse = ++search.useClock;
     if (pos + 1 == s.entries.size()) Release(s);
     doserror = deOk;
 }
@@ -104,10 +105,10 @@ static void Deliver(int slot, uint32_t pos, FileEntry& f) {
 static int TakeSlot() {
     int best = 0;
     for (int i = 0; i < searchSlots; i++) {
-        if (!slots[i].inUse) return i;
-        if (slots[i].lastUse < slots[best].lastUse) best = i;
+        if (!search.slots[i].inUse) return i;
+        if (search.slots[i].lastUse < search.slots[best].lastUse) best = i;
     }
-    Release(slots[best]);  // its records now end with 18
+    Release(search.slots[best]);  // its records now end with 18
     return best;
 }
 
@@ -196,23 +197,23 @@ void findfirst(std::string_view path, uint8_t attr, FileEntry& f) {
         return;
     }
     int slot = TakeSlot();
-    Snapshot& s = slots[slot];
+    Snapshot& s = search.slots[slot];
     s.inUse = true;
-    s.generation = nextGeneration++;
-    if (nextGeneration == 0) nextGeneration = 1;
+    s.generation = search.nextGeneration++;
+    if (search.nextGeneration == 0) search.nextGeneration = 1;
     s.entries = std::move(found);
     s.entries.shrink_to_fit();
-    s.lastUse = ++useClock;
+    s.lastUse = ++search.useClock;
     for (;;) {
         size_t held = 0;
         int oldest = -1;
         for (int i = 0; i < searchSlots; i++) {
-            if (i == slot || !slots[i].inUse) continue;
-            held += slots[i].entries.size();
-            if (oldest < 0 || slots[i].lastUse < slots[oldest].lastUse) oldest = i;
+            if (i == slot || !search.slots[i].inUse) continue;
+            held += search.slots[i].entries.size();
+            if (oldest < 0 || search.slots[i].lastUse < search.slots[oldest].lastUse) oldest = i;
         }
         if (held <= searchEntriesHeld) break;
-        Release(slots[oldest]);  // its records now end with 18
+        Release(search.slots[oldest]);  // its records now end with 18
     }
     Deliver(slot, 0, f);
 }
@@ -224,7 +225,7 @@ void findnext(FileEntry& f) {
     uint32_t generation = Get32(f.reserved + 5);
     uint32_t pos = Get32(f.reserved + 9);
     if (slot >= searchSlots) return;
-    Snapshot& s = slots[slot];
+    Snapshot& s = search.slots[slot];
     if (!s.inUse || s.generation != generation || pos >= s.entries.size()) return;
     Deliver(slot, pos, f);
 }

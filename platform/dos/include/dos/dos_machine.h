@@ -57,6 +57,13 @@ inline constexpr const char* kMachineVariable = "QEB_MACHINE";
 std::vector<std::string> DosInheritedWords();
 void DosExportWords(const std::vector<std::string>& words);
 
+// The DOS services as a fresh program finds them: no drive mapped, C:
+// current, no I/O result or DOS error pending, no child's redirection or
+// exit code, files opened for reading and writing (filemode 2). For the
+// tests and the fuzz harnesses, which run many programs' worth in one
+// process.
+void DosReset();
+
 // A program over the DOS services alone: the drive options from the
 // variable, then from the command line (its DOS part after "--", or all of
 // it for a parent's direct child), then entry, which ends through dos::halt.
