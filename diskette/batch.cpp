@@ -130,9 +130,36 @@ static bool TakeLine(std::string_view piece, std::string& line, size_t& used, bo
     return true;
 }
 
+// The line at offset from the bytes kept of the file, when they are still
+// the file's (its stamp unchanged) and hold the whole line or run to the
+// end. False to read the file.
+static bool LineFromBlock(const BatchFile& b, int64_t offset, std::string& line, int64_t& taken, bool& textEnds) {
+    const BatchBlock& k = b.block;
+    if (!k.valid || offset < k.offset || offset > k.offset + int64_t(k.bytes.size())) return false;
+    dos::HostFileStamp now;
+    if (!dos::HostStampOf(k.host, now) || !(now == k.stamp)) {
+        b.block.valid = false;
+        return false;
+    }
+    size_t used = 0;
+    bool ended = TakeLine(std::string_view(k.bytes).substr(size_t(offset - k.offset)), line, used, textEnds);
+    if (!ended && !k.toEnd) {
+        line.clear();
+        textEnds = false;
+        return false;
+    }
+    taken = int64_t(used);
+    return true;
+}
+
+// Bytes read at least this far past the line are kept for the lines after.
+constexpr size_t kBlockBytes = 16384;
+
 // Reads the line at offset of the batch file and moves offset past it (to
 // -1 when a Ctrl-Z ended the text). The file is opened, read from offset and
-// closed again for each line, as DOS does. LF or CR LF ends a line.
+// closed again for a line, as DOS does, unless the bytes read last time
+// still hold it and the file has not changed since (its stamp). LF or CR
+// LF ends a line.
 static LineRead ReadBatchLine(const BatchFile& b, int64_t& offset, std::string& line) {
     line.clear();
     if (offset < 0) return LineRead::kEnd;
@@ -143,21 +170,42 @@ static LineRead ReadBatchLine(const BatchFile& b, int64_t& offset, std::string& 
         size_t used = 0;
         ended = TakeLine(std::string_view(b.text).substr(size_t(offset)), line, used, textEnds);
         taken = int64_t(used);
-    } else {
+    } else if (!LineFromBlock(b, offset, line, taken, textEnds)) {
+        BatchBlock& k = b.block;
+        k.valid = false;
         dos::DosFile f;
         if (!OpenForReading(f, b.path)) return LineRead::kMissing;
+        // The stamp before and after the reading: the bytes are kept only
+        // when the file did not change meanwhile.
+        dos::HostFileStamp before, after;
+        bool stamped = (!k.host.empty() || dos::HostPathOf(b.path, k.host) == 0) && dos::HostStampOf(k.host, before);
         dos::seek(f, int32_t(std::min<int64_t>(offset, INT32_MAX)));
-        char buf[512];
-        while (!ended && dos::ioresult() == 0) {
+        k.bytes.clear();
+        k.offset = offset;
+        k.toEnd = false;
+        char buf[4096];
+        while (dos::ioresult() == 0) {
             uint16_t got = 0;
             dos::blockread(f, buf, sizeof buf, &got);
-            if (dos::ioresult() != 0 || got == 0) break;
-            size_t used = 0;
-            ended = TakeLine(std::string_view(buf, got), line, used, textEnds);
-            taken += int64_t(used);
+            if (dos::ioresult() != 0) break;
+            if (got == 0) {
+                k.toEnd = true;
+                break;
+            }
+            k.bytes.append(buf, got);
+            if (!ended) {
+                size_t used = 0;
+                ended = TakeLine(std::string_view(buf, got), line, used, textEnds);
+                taken += int64_t(used);
+            }
+            if (ended && k.bytes.size() >= kBlockBytes) break;
         }
         dos::close(f);
         (void)dos::ioresult();
+        const bool whole = k.toEnd || k.bytes.size() >= kBlockBytes;  // not cut short by a failed read
+        k.valid = stamped && whole && offset <= INT32_MAX && dos::HostStampOf(k.host, after) && after == before;
+        if (k.valid) k.stamp = before;
+        else k.bytes.clear();
     }
     if (taken == 0 || (textEnds && taken == 1)) {  // the end, or a Ctrl-Z where a line would begin
         offset = -1;

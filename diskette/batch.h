@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
 
 // Longest line the interpreter takes, before and after expansion; a longer
 // one is refused whole rather than run cut short.
@@ -18,16 +19,29 @@ constexpr size_t kMaxCommandLine = 255;
 // stops here).
 constexpr size_t kMaxBatchDepth = 32;
 
+// The bytes last read of a batch file from offset on, kept while the host
+// file's stamp stays the same: a line read again from them is the line the
+// file holds there now, without opening it again.
+struct BatchBlock {
+    std::string host;                  // the host file behind the DOS path, when found
+    dos::HostFileStamp stamp;          // the file as the bytes were read
+    bool valid = false;
+    int64_t offset = 0;                // where bytes start in the file
+    std::string bytes;
+    bool toEnd = false;                // bytes run to the file's end
+};
+
 // A running batch file. Its lines are read one at a time at the kept
-// offset, the file opened and closed again for each, so a batch file that
-// changes itself runs on as it now reads, and a file of any size runs to its
-// end. The fuzzing entry's text is held in memory instead.
+// offset from the file as it is now (opened again whenever it changed), so
+// a batch file that changes itself runs on as it now reads, and a file of
+// any size runs to its end. The fuzzing entry's text is held in memory instead.
 struct BatchFile {
     std::string path;                  // the full DOS path, or empty for text
     std::string text;                  // the text in memory, when path is empty
     int64_t offset = 0;                // the byte of the line to run next; < 0: the text ended (Ctrl-Z)
     std::vector<std::string> params;   // %0 is the name as called
     size_t shift = 0;                  // SHIFT count
+    mutable BatchBlock block;          // a cache of the file's bytes; see ReadBatchLine
 };
 
 // Where internal commands' output goes: the console, or a file of

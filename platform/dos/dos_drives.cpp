@@ -100,6 +100,17 @@ int HostPathOf(std::string_view dosPath, std::string& host) {
     return deOk;
 }
 
+bool HostStampOf(const std::string& host, HostFileStamp& stamp) {
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return false;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.sizeBytes = int64_t(st.st_size);
+    stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 bool SameHostFile(std::string_view a, std::string_view b) {
     std::string ha, hb;
     if (HostPathOf(a, ha) != 0 || HostPathOf(b, hb) != 0) return false;

@@ -19,6 +19,16 @@ int HostPathOf(std::string_view dosPath, std::string& host);
 // True when both DOS paths name one host file: the same name, a link to it,
 // or another hard link of it.
 bool SameHostFile(std::string_view a, std::string_view b);
+// What tells whether a host file changed: which file it is, its size, and
+// the times of its last change and of its entry's, to the nanosecond.
+struct HostFileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t sizeBytes = 0, modifiedNs = 0, changedNs = 0;
+    bool operator==(const HostFileStamp&) const = default;
+};
+// The stamp of the host file at host (a path HostPathOf gave); false when
+// there is none there now.
+bool HostStampOf(const std::string& host, HostFileStamp& stamp);
 // 0, or 150 when nothing may be written on the drive (0 is A:).
 int WriteProtection(int drive);
 // The host folder the first program of this machine started in (the
