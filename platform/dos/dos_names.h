@@ -116,6 +116,23 @@ void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool is
 // Every entry of the folder, from the cache or read compactly.
 int VisitDosNames(const std::string& path, const NameVisitor& visit);
 
+// A DOS name (at most 12 characters) packed into two words, its bytes in
+// order from the top and zeros after its end: the keys compare as strcmp
+// compares the names.
+struct DosNameKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const DosNameKey&) const = default;
+    bool operator<(const DosNameKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+inline DosNameKey PackDosName(const char* name) {
+    DosNameKey k;
+    int i = 0;
+    for (; i < 8 && name[i]; i++) k.high |= uint64_t(uint8_t(name[i])) << (56 - 8 * i);
+    if (i == 8)
+        for (int j = 0; j < 8 && name[8 + j]; j++) k.low |= uint64_t(uint8_t(name[8 + j])) << (56 - 8 * j);
+    return k;
+}
+
 // A character allowed in a DOS name (upper-case letters, digits, and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~).
 bool IsDosNameChar(char c);
