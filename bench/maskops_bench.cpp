@@ -1,6 +1,9 @@
 // COPY, RENAME and DELETE of *.* over drives of 500, 2,000 and 8,000 files of
 // 4 KiB, each beside the host's tool run once over all of the same files:
-// cp into an empty folder, mv into a sibling folder, rm. The files live in
+// cp into an empty folder, mv into a sibling folder, and, since DELETE moves
+// the files to the desktop trash, the desktop's own `gio trash` (the goal:
+// within 2x of it). The trash is one of the run's own, emptied before each
+// run. The files live in
 // folders of a temporary folder under /tmp or $TMPDIR (the source is drive D:, the
 // target drive E:), removed at the end; each run starts
 // after a sync. Runs of the two sides alternate in a random order; last come,
@@ -139,15 +142,30 @@ void BM_Mv(benchmark::State& state) {
             });
 }
 
+fs::path Trash() { return benchDir / "data" / "Trash"; }
+
 void BM_DeleteFiles(benchmark::State& state) {
-    Measure(state, "DELETE/DeleteFiles", [](int n) { MakeFiles(Dst(), n); },
+    Measure(state, "DELETE/DeleteFiles",
+            [](int n) {
+                MakeFiles(Dst(), n);
+                fs::remove_all(Trash());
+            },
             [](int) {
                 DeleteFiles(ShortString<80>("E:\\*.*"), benchKit.selected);
                 return CountFiles(Dst()) == 0;
             });
 }
-void BM_Rm(benchmark::State& state) {
-    Measure(state, "DELETE/rm", [](int n) { MakeFiles(Dst(), n); }, [](int n) { return RunTool(Args("rm", Dst(), n)); });
+void BM_GioTrash(benchmark::State& state) {
+    Measure(state, "DELETE/gio trash",
+            [](int n) {
+                MakeFiles(Dst(), n);
+                fs::remove_all(Trash());
+            },
+            [](int n) {
+                auto words = Args("gio", Dst(), n);
+                words.insert(words.begin() + 1, "trash");
+                return RunTool(words) && CountFiles(Dst()) == 0;
+            });
 }
 
 #define SIZES Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)
@@ -156,13 +174,16 @@ BENCHMARK(BM_Cp)->SIZES;
 BENCHMARK(BM_RenameFiles)->SIZES;
 BENCHMARK(BM_Mv)->SIZES;
 BENCHMARK(BM_DeleteFiles)->SIZES;
-BENCHMARK(BM_Rm)->SIZES;
+BENCHMARK(BM_GioTrash)->SIZES;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchDir = MakeBenchDir("qeb_maskops_bench");  // TMPDIR chooses the file system
     if (benchDir.empty()) return 1;
+    // The trash DELETE and gio trash fill: the run's own, on the same file
+    // system as the files.
+    setenv("XDG_DATA_HOME", (benchDir / "data").c_str(), 1);
     fs::create_directory(Src());
     fs::create_directory(Dst());
     DosMapDrive('C', benchDir.string(), "BENCH");
@@ -173,14 +194,14 @@ int main(int argc, char** argv) {
     RunBenchmarksInterleaved(argc, argv);
     fs::remove_all(benchDir);
 
-    const char* pairs[][3] = {{"COPY", "CopyFiles", "cp"}, {"RENAME", "RenameFiles", "mv"}, {"DELETE", "DeleteFiles", "rm"}};
+    const char* pairs[][3] = {{"COPY", "CopyFiles", "cp"}, {"RENAME", "RenameFiles", "mv"}, {"DELETE", "DeleteFiles", "gio trash"}};
     for (auto& pair : pairs) {
         auto& ours = seconds[std::string(pair[0]) + "/" + pair[1]];
         auto& theirs = seconds[std::string(pair[0]) + "/" + pair[2]];
         for (auto& [files, runs] : ours) {
             if (runs.empty() || theirs[files].empty()) continue;
             double a = Median(runs), b = Median(theirs[files]);
-            std::printf("%-6s %5d files: %-11s %8.1f ms (%6.1f us a file), %-2s %8.1f ms (%6.1f us a file), ratio %.2f\n",
+            std::printf("%-6s %5d files: %-11s %8.1f ms (%6.1f us a file), %-9s %8.1f ms (%6.1f us a file), ratio %.2f\n",
                         pair[0], files, pair[1], a * 1e3, a * 1e6 / files, pair[2], b * 1e3, b * 1e6 / files, a / b);
         }
     }

@@ -80,7 +80,7 @@ ShortString<80> SettingsTempName(std::string_view name) {
 }
 
 void RemoveSettingsLeftover(std::string_view name) {
-    dos::erase(SettingsTempName(name));
+    dos::eraseforgood(SettingsTempName(name));
     dos::ioresult();  // usually 2: nothing was left
 }
 
@@ -98,7 +98,7 @@ bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitS
     written = dos::ioresult() == 0 && written;
     if (written && settingsBeforeReplace && !settingsBeforeReplace(tempName)) written = false;
     if (!written) {
-        dos::erase(tempName);
+        dos::eraseforgood(tempName);
         dos::ioresult();
         return false;
     }
@@ -106,7 +106,7 @@ bool WriteSettingsFile(std::string_view name, SettingsRecord& record, const KitS
     // itself; after any other failure it must not be left lying about.
     dos::replace(tempName, name);
     if (dos::ioresult() == 0) return true;
-    dos::erase(tempName);
+    dos::eraseforgood(tempName);
     dos::ioresult();
     return false;
 }

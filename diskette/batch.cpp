@@ -1,4 +1,4 @@
-// The batch language: reading a batch file into lines, %-expansion, echo,
+// The batch language: reading a batch file a line at a time, %-expansion, echo,
 // redirection, IF, FOR, GOTO, CALL, SHIFT, and running programs and batch
 // files found through the current directory and PATH. Start at RunBatches.
 #include "diskette/batch.h"
@@ -7,37 +7,14 @@
 
 #include "diskette/utility.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 
 CommandState command;
 
-std::string Upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using dos::IsBlank;
 static bool IsDelimiter(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '='; }
 
-static std::string Trimmed(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && IsBlank(s[a])) a++;
-    while (b > a && IsBlank(s[b - 1])) b--;
-    return std::string(s.substr(a, b - a));
-}
-
-std::vector<std::string> SplitArgs(std::string_view args) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < args.size()) {
-        while (i < args.size() && IsDelimiter(args[i])) i++;
-        size_t start = i;
-        while (i < args.size() && !IsDelimiter(args[i])) i++;
-        if (i > start) words.emplace_back(args.substr(start, i - start));
-    }
-    return words;
-}
+std::vector<std::string> SplitArgs(std::string_view args) { return dos::SplitWords(args, IsDelimiter); }
 
 // --- output ------------------------------------------------------------------
 
@@ -67,27 +44,20 @@ void SayLine(std::string_view text) {
 }
 
 void SayError(int code) {
-    switch (code) {
-    case 0: return;
-    case dos::deFileNotFound: return SayLine("File not found");
-    case dos::dePathNotFound: return SayLine("Path not found");
-    case dos::deAccessDenied: return SayLine("Access denied");
-    case dos::deInvalidDrive: return SayLine(kBadDriveText);
-    default: return SayLine(DosErrorText(code));
-    }
+    if (code != 0) SayLine(dos::CommandErrorText(code));
 }
 
 // --- environment -------------------------------------------------------------
 
 std::string EnvValue(std::string_view name) {
-    std::string key = Upper(name);
+    std::string key = dos::AsciiUpper(name);
     for (auto& [n, v] : command.environment)
         if (n == key) return v;
     return {};
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
-    std::string key = Upper(name);
+    std::string key = dos::AsciiUpper(name);
     auto& env = command.environment;
     env.erase(std::remove_if(env.begin(), env.end(), [&](auto& p) { return p.first == key; }), env.end());
     if (!value.empty()) env.emplace_back(key, value);
@@ -112,58 +82,108 @@ static bool TakeStep() {
     return true;
 }
 
-// The lines of a batch text: LF or CR LF ends a line, Ctrl-Z ends the text.
-static std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t end = text.find('\x1a');
-    if (end != std::string_view::npos) text = text.substr(0, end);
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t nl = text.find('\n', i);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(i, nl - i);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        i = nl + 1;
+// The full DOS path of a file name ("C:\DIR\NAME.BAT"), so the batch file
+// is read from the same place after its lines change directory or drive.
+static std::string FullDosPath(const std::string& name) {
+    uint8_t drive = 0;
+    std::string rest = name;
+    if (name.size() >= 2 && name[1] == ':') {
+        drive = uint8_t(dos::AsciiUpper(name[0]) - 'A' + 1);
+        rest = name.substr(2);
     }
-    return lines;
+    ShortString<80> dir = dos::getdir(drive);
+    if (dos::ioresult() != 0) return name;
+    std::string here(dir.view());
+    if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return here.substr(0, 2) + rest;
+    return here + (here.back() == '\\' ? "" : "\\") + rest;
 }
 
-// Reads a batch file whole. False with the DOS code when it cannot be read.
-static bool ReadBatchFile(const std::string& path, std::string& text, int& code) {
-    dos::DosFile f;
+// A line kept longer than this is cut: it is refused as too long anyway,
+// and only its start can be a label.
+constexpr size_t kMaxKeptLine = size_t(64) << 10;
+
+enum class LineRead { kLine, kEnd, kMissing };
+
+// Opens a batch file for reading only, so a read-only one runs too.
+static bool OpenForReading(dos::DosFile& f, const std::string& path) {
     dos::assign(f, path);
+    const uint8_t mode = dos::filemode;
+    dos::filemode = 0;
     dos::reset(f, 1);
-    if ((code = dos::ioresult()) != 0) return false;
-    char buf[32768];
-    for (;;) {
-        uint16_t got = 0;
-        dos::blockread(f, buf, sizeof buf, &got);
-        if ((code = dos::ioresult()) != 0) break;
-        if (got == 0) break;
-        text.append(buf, got);
-        if (int64_t(text.size()) >= kMaxBatchBytes) break;
+    dos::filemode = mode;
+    return dos::ioresult() == 0;
+}
+
+// Takes the bytes of piece onto line up to the line's end. True when the
+// line ended in piece (LF, or Ctrl-Z, which ends the whole text: textEnds);
+// used counts the bytes taken, the LF included.
+static bool TakeLine(std::string_view piece, std::string& line, size_t& used, bool& textEnds) {
+    size_t stop = piece.find_first_of("\n\x1a");
+    size_t n = stop == std::string_view::npos ? piece.size() : stop;
+    if (line.size() < kMaxKeptLine) line.append(piece.substr(0, std::min(n, kMaxKeptLine - line.size())));
+    if (stop == std::string_view::npos) {
+        used = piece.size();
+        return false;
     }
-    dos::close(f);
-    (void)dos::ioresult();
-    return code == 0;
+    textEnds = piece[stop] == '\x1a';
+    used = stop + 1;
+    return true;
+}
+
+// Reads the line at offset of the batch file and moves offset past it (to
+// -1 when a Ctrl-Z ended the text). The file is opened, read from offset and
+// closed again for each line, as DOS does. LF or CR LF ends a line.
+static LineRead ReadBatchLine(const BatchFile& b, int64_t& offset, std::string& line) {
+    line.clear();
+    if (offset < 0) return LineRead::kEnd;
+    bool ended = false, textEnds = false;
+    int64_t taken = 0;
+    if (b.path.empty()) {
+        if (offset >= int64_t(b.text.size())) return LineRead::kEnd;
+        size_t used = 0;
+        ended = TakeLine(std::string_view(b.text).substr(size_t(offset)), line, used, textEnds);
+        taken = int64_t(used);
+    } else {
+        dos::DosFile f;
+        if (!OpenForReading(f, b.path)) return LineRead::kMissing;
+        dos::seek(f, int32_t(std::min<int64_t>(offset, INT32_MAX)));
+        char buf[512];
+        while (!ended && dos::ioresult() == 0) {
+            uint16_t got = 0;
+            dos::blockread(f, buf, sizeof buf, &got);
+            if (dos::ioresult() != 0 || got == 0) break;
+            size_t used = 0;
+            ended = TakeLine(std::string_view(buf, got), line, used, textEnds);
+            taken += int64_t(used);
+        }
+        dos::close(f);
+        (void)dos::ioresult();
+    }
+    if (taken == 0 || (textEnds && taken == 1)) {  // the end, or a Ctrl-Z where a line would begin
+        offset = -1;
+        return LineRead::kEnd;
+    }
+    offset = textEnds ? -1 : offset + taken;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::kLine;
 }
 
 // Puts a batch file on the stack. chain: it takes the running one's place,
 // as a batch file named without CALL does.
 static bool StartBatch(const std::string& path, const std::vector<std::string>& params, bool chain) {
-    std::string text;
-    int code = 0;
-    if (!ReadBatchFile(path, text, code)) {
+    BatchFile b;
+    b.path = FullDosPath(path);
+    dos::DosFile f;
+    if (!OpenForReading(f, b.path)) {
         SayLine("Batch file missing");
         return false;
     }
+    dos::close(f);
+    (void)dos::ioresult();
     if (!chain && command.batches.size() >= kMaxBatchDepth) {
         SayLine("Too many batch files open at once");
         return false;
     }
-    BatchFile b;
-    b.lines = SplitLines(text);
     b.params = params;
     if (chain && !command.batches.empty()) command.batches.back() = std::move(b);
     else command.batches.push_back(std::move(b));
@@ -210,16 +230,11 @@ static std::string Expand(std::string_view line, const BatchFile& b) {
 // the console. "NUL", "NUL.ext" and a path ending in "\NUL" name it.
 static bool IsDevice(const std::string& name, std::string_view device) {
     size_t slash = name.find_last_of("\\/:");
-    std::string base = Upper(slash == std::string::npos ? name : name.substr(slash + 1));
+    std::string base = dos::AsciiUpper(slash == std::string::npos ? name : name.substr(slash + 1));
     size_t dot = base.find('.');
     if (dot != std::string::npos) base = base.substr(0, dot);
     return base == device;
 }
-
-struct Redirection {
-    std::string in, out;   // DOS names, empty when not given
-    bool append = false;
-};
 
 // Takes "<", ">" and ">>" with their file names out of the line. False (and
 // a message) for a pipe or a redirection without a name.
@@ -304,7 +319,7 @@ static bool FindProgram(const std::string& word, std::string& path, std::string&
     size_t slash = word.find_last_of("\\/:");
     std::string base = slash == std::string::npos ? word : word.substr(slash + 1);
     std::string dir = slash == std::string::npos ? "" : word.substr(0, slash + 1);
-    if (base.empty() || base.find_first_of("*?") != std::string::npos) return false;
+    if (base.empty() || dos::HasWildcards(base)) return false;
     std::vector<std::string> dirs = {dir};
     if (dir.empty()) {
         std::string pathVar = EnvValue("PATH");
@@ -312,14 +327,14 @@ static bool FindProgram(const std::string& word, std::string& path, std::string&
         while (i <= pathVar.size()) {
             size_t semi = pathVar.find(';', i);
             if (semi == std::string::npos) semi = pathVar.size();
-            std::string d = Trimmed(std::string_view(pathVar).substr(i, semi - i));
+            std::string d(dos::Trim(std::string_view(pathVar).substr(i, semi - i)));
             if (!d.empty()) dirs.push_back(d.back() == '\\' || d.back() == ':' ? d : d + "\\");
             i = semi + 1;
         }
     }
     size_t dot = base.find('.');
     std::vector<std::string> exts;
-    if (dot != std::string::npos) exts.push_back(Upper(base.substr(dot + 1)));
+    if (dot != std::string::npos) exts.push_back(dos::AsciiUpper(base.substr(dot + 1)));
     else exts = {"COM", "EXE", "BAT"};
     if (dot != std::string::npos) base = base.substr(0, dot);
     for (const std::string& d : dirs)
@@ -370,8 +385,7 @@ static void RunProgram(const std::string& path, const std::string& args, const R
         again.append = true;
         OpenOutput(again);
     }
-    if (dos::doserror != 0) {
-        SayLine("Cannot run this program");
+    if (dos::doserror != 0) {  // exec has said why
         command.errorLevel = 1;
         return;
     }
@@ -382,21 +396,18 @@ static void RunProgram(const std::string& path, const std::string& args, const R
 
 static void RunCommand(const std::string& text, const Redirection& r);
 
-// The word that names the command and the text after it. "ECHO." and
-// "CD\" are the command and its argument.
+// The word that names the command and the text after it. A name that may
+// end early takes a "." or "\" glued to it as the start of its argument:
+// "ECHO." and "CD\" are the command and its argument.
 static void SplitCommand(const std::string& text, std::string& word, std::string& args) {
     size_t i = 0;
     while (i < text.size() && !IsDelimiter(text[i]) && text[i] != '/' && text[i] != '+' && text[i] != '"') i++;
     word = text.substr(0, i);
     args = text.substr(i);
-    std::string up = Upper(word);
-    for (const char* name : {"ECHO", "CD", "CHDIR", "MD", "MKDIR", "RD", "RMDIR", "DIR", "TYPE", "DEL", "CLS", "VER"}) {
-        size_t n = std::string_view(name).size();
-        if (up.size() > n && up.compare(0, n, name) == 0 && (up[n] == '.' || up[n] == '\\')) {
-            args = word.substr(n) + args;
-            word = word.substr(0, n);
-            return;
-        }
+    if (const CommandRow* row = FindEarlyEnding(dos::AsciiUpper(word))) {
+        size_t n = row->name.size();
+        args = word.substr(n) + args;
+        word = word.substr(0, n);
     }
 }
 
@@ -413,7 +424,7 @@ static bool DirectoryOfNulExists(const std::string& name) {
     std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     if (dir.empty() || dir.back() == ':' || dir == "\\" || dir == "/" ||
         (dir.size() == 3 && dir[1] == ':')) {
-        ShortString<80> text = dos::getdir(dir.empty() || dir[0] == '\\' || dir[0] == '/' ? 0 : uint8_t(Upper(dir)[0] - 'A' + 1));
+        ShortString<80> text = dos::getdir(dir.empty() || dir[0] == '\\' || dir[0] == '/' ? 0 : uint8_t(dos::AsciiUpper(dir[0]) - 'A' + 1));
         return dos::ioresult() == 0 && !text.empty();
     }
     dir.pop_back();
@@ -423,8 +434,8 @@ static bool DirectoryOfNulExists(const std::string& name) {
 }
 
 // IF [NOT] EXIST name | ERRORLEVEL n | s1==s2 command
-static void RunIf(std::string args, const Redirection& r) {
-    std::string rest = Trimmed(args);
+void RunIf(const std::string& args, const Redirection& r) {
+    std::string rest(dos::Trim(args));
     bool negate = false;
     auto takeWord = [&](std::string& w) {
         size_t i = 0;
@@ -437,18 +448,18 @@ static void RunIf(std::string args, const Redirection& r) {
     std::string w;
     std::string peek = rest;
     takeWord(w);
-    if (Upper(w) == "NOT") {
+    if (dos::AsciiUpper(w) == "NOT") {
         negate = true;
         peek = rest;
         takeWord(w);
     }
     bool condition = false;
-    if (Upper(w) == "EXIST") {
+    if (dos::AsciiUpper(w) == "EXIST") {
         std::string name;
         takeWord(name);
         if (name.empty()) return SayLine("Syntax error");
         condition = IsDevice(name, "NUL") ? DirectoryOfNulExists(name) : AnyFileMatches(name);
-    } else if (Upper(w) == "ERRORLEVEL") {
+    } else if (dos::AsciiUpper(w) == "ERRORLEVEL") {
         std::string number;
         takeWord(number);
         if (number.empty() || number.size() > 5 || number.find_first_not_of("0123456789") != std::string::npos)
@@ -459,7 +470,7 @@ static void RunIf(std::string args, const Redirection& r) {
         rest = peek;
         size_t eq = rest.find("==");
         if (eq == std::string::npos) return SayLine("Syntax error");
-        std::string s1 = Trimmed(std::string_view(rest).substr(0, eq));
+        std::string s1(dos::Trim(std::string_view(rest).substr(0, eq)));
         rest = rest.substr(eq + 2);
         size_t i = 0;
         while (i < rest.size() && IsBlank(rest[i])) i++;
@@ -476,7 +487,7 @@ static void RunIf(std::string args, const Redirection& r) {
 // matching files (with the directory part as written), anything else for
 // itself.
 static void ExpandForItem(const std::string& item, std::vector<std::string>& out) {
-    if (item.find_first_of("*?") == std::string::npos) {
+    if (!dos::HasWildcards(item)) {
         out.push_back(item);
         return;
     }
@@ -491,22 +502,22 @@ static void ExpandForItem(const std::string& item, std::vector<std::string>& out
 }
 
 // FOR %V IN (set) DO command
-static void RunFor(const std::string& args, const Redirection& r) {
+void RunFor(const std::string& args, const Redirection& r) {
     if (command.inFor) return SayLine("FOR cannot be nested");
-    std::string rest = Trimmed(args);
+    std::string rest(dos::Trim(args));
     if (rest.size() < 2 || rest[0] != '%') return SayLine("Syntax error");
     std::string var = rest.substr(0, 2);
-    rest = Trimmed(std::string_view(rest).substr(2));
-    if (Upper(rest.substr(0, 2)) != "IN") return SayLine("Syntax error");
-    rest = Trimmed(std::string_view(rest).substr(2));
+    rest = std::string(dos::Trim(std::string_view(rest).substr(2)));
+    if (dos::AsciiUpper(rest.substr(0, 2)) != "IN") return SayLine("Syntax error");
+    rest = std::string(dos::Trim(std::string_view(rest).substr(2)));
     if (rest.empty() || rest[0] != '(') return SayLine("Syntax error");
     size_t close = rest.find(')');
     if (close == std::string::npos) return SayLine("Syntax error");
     std::vector<std::string> items = SplitArgs(std::string_view(rest).substr(1, close - 1));
-    rest = Trimmed(std::string_view(rest).substr(close + 1));
-    if (Upper(rest.substr(0, 2)) != "DO" || (rest.size() > 2 && !IsBlank(rest[2])))
+    rest = std::string(dos::Trim(std::string_view(rest).substr(close + 1)));
+    if (dos::AsciiUpper(rest.substr(0, 2)) != "DO" || (rest.size() > 2 && !IsBlank(rest[2])))
         return SayLine("Syntax error");
-    std::string body = Trimmed(std::string_view(rest).substr(2));
+    std::string body(dos::Trim(std::string_view(rest).substr(2)));
     if (body.empty()) return SayLine("Syntax error");
     std::vector<std::string> names;
     for (const std::string& item : items) ExpandForItem(item, names);
@@ -532,21 +543,29 @@ static void RunFor(const std::string& args, const Redirection& r) {
     command.inFor = false;
 }
 
-// GOTO label: the first line ":label" of the running batch file, names
-// compared in their first eight characters without regard to case.
-static void RunGoto(const std::string& args) {
+// GOTO label: the first line ":label" of the running batch file, read from
+// its start as it is now, names compared in their first eight characters
+// without regard to case.
+void RunGoto(const std::string& args, const Redirection&) {
     if (command.batches.empty()) return;
     std::vector<std::string> words = SplitArgs(args);
     std::string label = words.empty() ? "" : words[0];
     if (!label.empty() && label[0] == ':') label = label.substr(1);
-    label = Upper(label.substr(0, 8));
+    label = dos::AsciiUpper(label.substr(0, 8));
     BatchFile& b = command.batches.back();
-    for (size_t i = 0; i < b.lines.size(); i++) {
-        std::string line = Trimmed(b.lines[i]);
+    int64_t at = 0;
+    std::string raw;
+    for (LineRead read; (read = ReadBatchLine(b, at, raw)) != LineRead::kEnd;) {
+        if (read == LineRead::kMissing) {
+            SayLine("Batch file missing");
+            command.batches.pop_back();
+            return;
+        }
+        std::string line(dos::Trim(raw));
         if (line.empty() || line[0] != ':') continue;
         std::vector<std::string> name = SplitArgs(std::string_view(line).substr(1));
-        if (!name.empty() && Upper(name[0].substr(0, 8)) == label && !label.empty()) {
-            b.next = i + 1;
+        if (!name.empty() && dos::AsciiUpper(name[0].substr(0, 8)) == label && !label.empty()) {
+            b.offset = at;
             return;
         }
     }
@@ -570,38 +589,34 @@ static void RunExternal(const std::string& word, const std::string& args, const 
     RunProgram(path, args, r);
 }
 
+void RunCall(const std::string& args, const Redirection& r) {
+    std::string rest(dos::Trim(args));
+    std::string w, a;
+    SplitCommand(rest, w, a);
+    if (w.empty()) return;
+    RunExternal(w, a, r, true);
+}
+
+void RunShift(const std::string&, const Redirection&) {
+    if (!command.batches.empty()) command.batches.back().shift++;
+}
+
+void RunExit(const std::string&, const Redirection&) { command.exitRequested = true; }
+
 static void RunCommand(const std::string& textIn, const Redirection& r) {
-    std::string text = Trimmed(textIn);
-    while (!text.empty() && text[0] == '@') text = Trimmed(std::string_view(text).substr(1));
+    std::string text(dos::Trim(textIn));
+    while (!text.empty() && text[0] == '@') text = std::string(dos::Trim(std::string_view(text).substr(1)));
     if (text.empty()) return;
     std::string word, args;
     SplitCommand(text, word, args);
-    std::string up = Upper(word);
-    if (up.size() == 2 && up[1] == ':' && Trimmed(args).empty()) {  // a drive change
+    std::string up = dos::AsciiUpper(word);
+    if (up.size() == 2 && up[1] == ':' && dos::Trim(args).empty()) {  // a drive change
         if (up[0] < 'A' || up[0] > 'Z') return SayLine(kBadDriveText);
         dos::chdir(up);
         if (int code = dos::ioresult()) SayError(code);
         return;
     }
-    if (up == "IF") return RunIf(args, r);
-    if (up == "FOR") return RunFor(args, r);
-    if (up == "GOTO") return RunGoto(args);
-    if (up == "SHIFT") {
-        if (!command.batches.empty()) command.batches.back().shift++;
-        return;
-    }
-    if (up == "EXIT") {
-        command.exitRequested = true;
-        return;
-    }
-    if (up == "CALL") {
-        std::string rest = Trimmed(args);
-        std::string w, a;
-        SplitCommand(rest, w, a);
-        if (w.empty()) return;
-        return RunExternal(w, a, r, true);
-    }
-    if (RunInternal(up, args)) return;
+    if (const CommandRow* row = FindCommand(up)) return row->handler(args, r);
     RunExternal(word, args, r, false);
 }
 
@@ -611,7 +626,7 @@ static void RunLine(std::string line, bool fromBatch) {
         SayLine("Line too long");
         return;
     }
-    std::string text = Trimmed(line);
+    std::string text(dos::Trim(line));
     bool quiet = !text.empty() && text[0] == '@';
     if (!text.empty() && text[0] == ':') return;  // a label
     if (fromBatch && command.echoOn && !quiet && !text.empty()) {
@@ -637,12 +652,14 @@ void RunBatches() {
             break;
         }
         BatchFile& b = command.batches.back();
-        if (b.next >= b.lines.size()) {
+        std::string raw;
+        LineRead read = ReadBatchLine(b, b.offset, raw);
+        if (read == LineRead::kMissing) SayLine("Batch file missing");
+        if (read != LineRead::kLine) {
             command.batches.pop_back();
             continue;
         }
         if (!TakeStep()) break;
-        const std::string& raw = b.lines[b.next++];
         if (raw.size() > kMaxCommandLine) {
             SayLine("Line too long");
             continue;
@@ -661,7 +678,7 @@ int RunBatchText(std::string_view text, const std::vector<std::string>& params, 
     command.askUser = false;
     command.stepLimit = stepLimit;
     BatchFile b;
-    b.lines = SplitLines(text.substr(0, size_t(std::min<int64_t>(int64_t(text.size()), kMaxBatchBytes))));
+    b.text = std::string(text);
     b.params = params;
     if (b.params.empty()) b.params.push_back("BATCH");
     command.batches.push_back(std::move(b));

@@ -17,12 +17,15 @@ constexpr size_t kMaxCommandLine = 255;
 // Batch files open at once through CALL (a batch calling itself without end
 // stops here).
 constexpr size_t kMaxBatchDepth = 32;
-// Largest batch file read; the rest of a longer one is not run.
-constexpr int64_t kMaxBatchBytes = 4 << 20;
 
+// A running batch file. Its lines are read one at a time at the kept
+// offset, the file opened and closed again for each, so a batch file that
+// changes itself runs on as it now reads, and a file of any size runs to its
+// end. The fuzzing entry's text is held in memory instead.
 struct BatchFile {
-    std::vector<std::string> lines;
-    size_t next = 0;                   // the line to run next
+    std::string path;                  // the full DOS path, or empty for text
+    std::string text;                  // the text in memory, when path is empty
+    int64_t offset = 0;                // the byte of the line to run next; < 0: the text ended (Ctrl-Z)
     std::vector<std::string> params;   // %0 is the name as called
     size_t shift = 0;                  // SHIFT count
 };
@@ -34,6 +37,12 @@ struct Output {
     dos::DosFile file;
     bool failed = false;               // a write to the file failed
     bool discard = false;              // to NUL
+};
+
+// The redirection of a command line: the DOS names after "<", ">" or ">>".
+struct Redirection {
+    std::string in, out;   // DOS names, empty when not given
+    bool append = false;
 };
 
 struct CommandState {
@@ -79,11 +88,34 @@ void SayLine(std::string_view text);
 std::string EnvValue(std::string_view name);
 void SetEnv(const std::string& name, const std::string& value);
 
-// The internal commands (batch_commands.cpp). Each takes the text after the
-// command's name; true when the word was an internal command.
-bool RunInternal(const std::string& word, const std::string& args);
+// --- the command table (batch_commands.cpp) ---------------------------------
+
+// How a row's name is taken from a command line.
+enum CommandFlag : uint8_t {
+    kNameEndsEarly = 1,  // the name may end at a "." or "\" glued to it: "ECHO.", "CD\"
+};
+// Each command takes the text after its name and the line's redirection.
+using CommandHandler = void (*)(const std::string& args, const Redirection& r);
+struct CommandRow {
+    std::string_view name;   // upper case
+    uint8_t flags;           // CommandFlag bits
+    CommandHandler handler;
+};
+// The row of an upper-case command name, or null for a program's name.
+const CommandRow* FindCommand(std::string_view name);
+// The row whose name begins the upper-case word and may end early there
+// (the word "ECHO." gives ECHO's row), or null.
+const CommandRow* FindEarlyEnding(std::string_view word);
+
+// The batch language's own commands, rows of the table (batch.cpp).
+void RunIf(const std::string& args, const Redirection& r);     // IF [NOT] EXIST | ERRORLEVEL | s1==s2
+void RunFor(const std::string& args, const Redirection& r);    // FOR %V IN (set) DO command
+void RunGoto(const std::string& args, const Redirection& r);   // GOTO label
+void RunCall(const std::string& args, const Redirection& r);   // CALL batch [args]
+void RunShift(const std::string& args, const Redirection& r);  // SHIFT
+void RunExit(const std::string& args, const Redirection& r);   // EXIT
+
 // Splits a command's arguments at blanks, commas, semicolons and "=".
 std::vector<std::string> SplitArgs(std::string_view args);
-std::string Upper(std::string_view text);
 // A DOS failure code as the interpreter says it.
 void SayError(int code);

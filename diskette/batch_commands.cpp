@@ -1,5 +1,6 @@
-// The interpreter's internal commands over the DOS services: ECHO, REM,
-// PAUSE, SET, CD, MD, RD, DEL, COPY, REN, TYPE, DIR, CLS, VER, VOL.
+// The interpreter's internal commands over the DOS services (ECHO, REM,
+// PAUSE, SET, CD, MD, RD, DEL, COPY, REN, TYPE, DIR, CLS, VER, VOL) and the
+// command table at the end, which names every command with its handler.
 #include <algorithm>
 #include <cstdio>
 
@@ -7,15 +8,8 @@
 #include "diskette/utility.h"
 #include "fileops/targetname.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 
-static bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-static std::string Trim(std::string_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && IsBlank(s[a])) a++;
-    while (b > a && IsBlank(s[b - 1])) b--;
-    return std::string(s.substr(a, b - a));
-}
 
 // A fault of the drive itself, said in its own words by CD, MD and RD
 // rather than as their own failure.
@@ -23,7 +17,7 @@ static bool IsDriveFault(int code) {
     return code == dos::deWriteProtected || code == dos::deDriveNotReady || code == dos::deInvalidDrive;
 }
 
-static bool HasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+using dos::HasWildcards;
 
 // The arguments that are not switches ("/W"), and the switches upper-cased.
 static std::vector<std::string> Operands(std::string_view args, std::string* switches = nullptr) {
@@ -37,7 +31,7 @@ static std::vector<std::string> Operands(std::string_view args, std::string* swi
     }
     for (std::string& w : SplitArgs(spaced)) {
         if (w[0] == '/') {
-            if (switches) *switches += Upper(w);
+            if (switches) *switches += dos::AsciiUpper(w);
         } else {
             out.push_back(w);
         }
@@ -54,9 +48,7 @@ static void SplitPath(const std::string& path, std::string& dir, std::string& na
 
 static int DriveOf(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') {
-        char c = path[0];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        return c - 'A';
+        return dos::AsciiUpper(path[0]) - 'A';
     }
     ShortString<80> dir = dos::getdir(0);
     (void)dos::ioresult();
@@ -124,13 +116,13 @@ static void WaitForKey() {
 // --- ECHO, SET, PAUSE ------------------------------------------------------------
 
 static void Echo(const std::string& args) {
-    if (Trim(args).empty() && (args.empty() || args[0] != '.')) {
+    if (dos::Trim(args).empty() && (args.empty() || args[0] != '.')) {
         SayLine(command.echoOn ? "ECHO is on" : "ECHO is off");
         return;
     }
     std::string text = args.substr(1);  // one delimiter goes
     if (args[0] != '.') {
-        std::string word = Upper(Trim(args));
+        std::string word = dos::AsciiUpper(dos::Trim(args));
         if (word == "ON" || word == "OFF") {
             command.echoOn = word == "ON";
             return;
@@ -140,14 +132,14 @@ static void Echo(const std::string& args) {
 }
 
 static void Set(const std::string& args) {
-    std::string text = Trim(args);
+    std::string text(dos::Trim(args));
     if (text.empty()) {
         for (auto& [name, value] : command.environment) SayLine(name + "=" + value);
         return;
     }
     size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0) return SayLine("Syntax error");
-    SetEnv(Trim(std::string_view(text).substr(0, eq)), text.substr(eq + 1));
+    SetEnv(std::string(dos::Trim(std::string_view(text).substr(0, eq))), text.substr(eq + 1));
 }
 
 static void Pause() {
@@ -205,7 +197,7 @@ static void Delete(const std::string& args) {
     if (IsDirectory(mask)) mask = InDirectory(mask) + "*.*";
     std::string dir, name;
     SplitPath(mask, dir, name);
-    std::string up = Upper(name);
+    std::string up = dos::AsciiUpper(name);
     if (up == "*.*" || up == "*" || up == "????????.???") {
         if (!command.askUser || !AskYesNo("All files in the directory will be deleted. Are you sure (Y/N)? "))
             return;
@@ -247,25 +239,18 @@ static void Rename(const std::string& args) {
 
 static constexpr uint16_t kCopyBlock = 32768;
 
-// Appends the bytes of source to the open target. 0 or the DOS code.
+// Appends the bytes of source to the open target with the DOS services'
+// block copy. 0 or the DOS code.
 static int CopyInto(const std::string& source, dos::DosFile& target) {
-    static char buffer[kCopyBlock];
     dos::DosFile in;
     dos::assign(in, source);
+    const uint8_t mode = dos::filemode;
+    dos::filemode = 0;  // for reading only: a read-only file is copied too
     dos::reset(in, 1);
+    dos::filemode = mode;
     if (int code = dos::ioresult()) return code;
-    int result = 0;
-    for (;;) {
-        uint16_t got = 0, put = 0;
-        dos::blockread(in, buffer, kCopyBlock, &got);
-        if ((result = dos::ioresult()) != 0 || got == 0) break;
-        dos::blockwrite(target, buffer, got, &put);
-        if ((result = dos::ioresult()) != 0) break;
-        if (put < got) {
-            result = dos::deWriteError;
-            break;
-        }
-    }
+    dos::blockcopy(in, target);
+    int result = dos::ioresult();
     dos::close(in);
     (void)dos::ioresult();
     return result;
@@ -285,7 +270,7 @@ static bool CopyToFile(const std::vector<std::string>& sources, const std::strin
         }
     dos::DosFile out;
     dos::assign(out, target);
-    dos::rewrite(out, 1);
+    dos::rewrite(out, 1, sources.size() == 1 ? std::string_view(sources[0]) : std::string_view());
     if (int code = dos::ioresult()) {
         if (code == dos::deWriteProtected || code == dos::deDriveNotReady) SayError(code);
         else SayLine("Cannot make " + target);
@@ -294,12 +279,11 @@ static bool CopyToFile(const std::vector<std::string>& sources, const std::strin
     int code = 0;
     for (const std::string& s : sources)
         if ((code = CopyInto(s, out)) != 0) break;
-    dos::close(out);
+    if (code) dos::discard(out);  // no half file stays behind, an old one stays whole
+    else dos::close(out);
     if (!code) code = dos::ioresult();
     (void)dos::ioresult();
     if (code) {
-        dos::erase(target);  // no half file stays behind
-        (void)dos::ioresult();
         if (code == dos::deWriteError) SayLine("Insufficient disk space");
         else SayError(code);
         return false;
@@ -326,88 +310,127 @@ static void AppendOnto(const std::vector<std::string>& sources) {
     SayLine(Padded(1, 9) + " file(s) copied");
 }
 
-static void Copy(const std::string& args) {
+// What a COPY line asks: the sources ("A+B" gives two pieces) and the
+// target, empty when none is given.
+struct CopyRequest {
+    std::vector<std::string> pieces;
+    std::string target;
+};
+
+// Reads COPY's arguments. False (with the message said) when no source is
+// given.
+static bool ParseCopy(const std::string& args, CopyRequest& request) {
     std::string text = args;
     for (char& c : text)
         if (c == '+') c = '\x01';
     std::vector<std::string> words = Operands(text);
-    if (words.empty()) return SayLine("Required parameter missing");
-    // "A+B C": the pieces of the first word are joined into the target.
-    std::vector<std::string> pieces;
-    {
-        std::string first = words[0], piece;
-        for (char c : first) {
-            if (c == '\x01') {
-                if (!piece.empty()) pieces.push_back(piece);
-                piece.clear();
-            } else {
+    if (!words.empty()) {
+        std::string piece;
+        for (char c : words[0]) {
+            if (c != '\x01') {
                 piece += c;
+                continue;
             }
+            if (!piece.empty()) request.pieces.push_back(piece);
+            piece.clear();
         }
-        if (!piece.empty()) pieces.push_back(piece);
+        if (!piece.empty()) request.pieces.push_back(piece);
     }
-    if (pieces.empty()) return SayLine("Required parameter missing");
-    std::string target = words.size() > 1 ? words[1] : "";
-    for (char& c : target)
+    if (request.pieces.empty()) {
+        SayLine("Required parameter missing");
+        return false;
+    }
+    request.target = words.size() > 1 ? words[1] : "";
+    for (char& c : request.target)
         if (c == '\x01') c = '+';
-    bool wild = false;
+    return true;
+}
+
+// One file COPY makes: its sources joined in order, and the names it shows
+// before making it.
+struct CopyStep {
     std::vector<std::string> sources;  // full DOS paths
-    for (std::string p : pieces) {
+    std::string target;
+    std::vector<std::string> shown;
+};
+
+struct CopyPlan {
+    std::vector<std::string> sources;  // every source found, full DOS paths
+    bool appendOnto = false;           // "COPY A+B": the rest go onto the end of the first
+    std::vector<CopyStep> steps;
+};
+
+// The files a request makes: each source into a directory or under a
+// target mask, or all sources joined into one file, as DOS does. False
+// (with the messages said) when no source is found.
+static bool PlanCopy(const CopyRequest& request, CopyPlan& plan) {
+    bool wild = false;
+    for (std::string p : request.pieces) {
         if (IsDirectory(p)) p = InDirectory(p) + "*.*";
         std::string dir, name;
         SplitPath(p, dir, name);
         wild = wild || HasWildcards(name);
         std::vector<std::string> found = Matches(p);
-        if (found.empty() && pieces.size() == 1) {
+        if (found.empty() && request.pieces.size() == 1) {
             SayLine("File not found - " + p);
-            return SayLine(Padded(0, 9) + " file(s) copied");
+            SayLine(Padded(0, 9) + " file(s) copied");
+            return false;
         }
-        for (const std::string& n : found) sources.push_back(dir + n);
+        for (const std::string& n : found) plan.sources.push_back(dir + n);
     }
-    if (sources.empty()) {
+    if (plan.sources.empty()) {
         SayLine("File not found");
-        return SayLine(Padded(0, 9) + " file(s) copied");
+        SayLine(Padded(0, 9) + " file(s) copied");
+        return false;
     }
-    int copied = 0;
-    bool joining = pieces.size() > 1;
-    if (joining && target.empty()) {  // "COPY A+B": B goes onto the end of A
-        AppendOnto(sources);
-        return;
+    const std::string& target = request.target;
+    bool joining = request.pieces.size() > 1;
+    if (joining && target.empty()) {
+        plan.appendOnto = true;
+        return true;
     }
     std::string targetDir;
     if (target.empty()) targetDir = ".";
     else if (IsDirectory(target)) targetDir = target;
-    if (!targetDir.empty() && !joining) {
-        for (const std::string& s : sources) {
-            std::string dir, name;
-            SplitPath(s, dir, name);
-            if (wild) SayLine(s);
-            if (!CopyToFile({s}, InDirectory(targetDir) + name, copied)) break;
-        }
-    } else if (!joining && HasWildcards(target)) {
+    if (!joining && (!targetDir.empty() || HasWildcards(target))) {
         std::string tdir, tmask;
         SplitPath(target, tdir, tmask);
-        for (const std::string& s : sources) {
+        for (const std::string& s : plan.sources) {
             std::string dir, name;
             SplitPath(s, dir, name);
-            ShortString<12> made;
-            MakeTargetName(ShortString<12>(name), ShortString<12>(tmask), made);
-            std::string newName(made.view());
-            if (!newName.empty() && newName.back() == '.') newName.pop_back();
-            if (wild) SayLine(s);
-            if (!CopyToFile({s}, tdir + newName, copied)) break;
+            CopyStep step{{s}, InDirectory(targetDir) + name, {}};
+            if (targetDir.empty()) {  // under the target mask
+                ShortString<12> made;
+                MakeTargetName(ShortString<12>(name), ShortString<12>(tmask), made);
+                std::string newName(made.view());
+                if (!newName.empty() && newName.back() == '.') newName.pop_back();
+                step.target = tdir + newName;
+            }
+            if (wild) step.shown = {s};
+            plan.steps.push_back(std::move(step));
         }
-    } else {
-        // Several sources into one file are joined, as DOS does.
-        std::string into = targetDir.empty() ? target : InDirectory(targetDir) + [&] {
-            std::string d, n;
-            SplitPath(sources[0], d, n);
-            return n;
-        }();
-        if (wild || joining)
-            for (const std::string& s : sources) SayLine(s);
-        int joined = 0;
-        if (CopyToFile(sources, into, joined)) copied = 1;
+        return true;
+    }
+    // Several sources into one file are joined.
+    std::string dir, first;
+    SplitPath(plan.sources[0], dir, first);
+    CopyStep step{plan.sources, targetDir.empty() ? target : InDirectory(targetDir) + first, {}};
+    if (wild || joining) step.shown = plan.sources;
+    plan.steps.push_back(std::move(step));
+    return true;
+}
+
+static void Copy(const std::string& args) {
+    CopyRequest request;
+    CopyPlan plan;
+    if (!ParseCopy(args, request) || !PlanCopy(request, plan)) return;
+    if (plan.appendOnto) return AppendOnto(plan.sources);
+    int copied = 0;
+    for (const CopyStep& step : plan.steps) {
+        for (const std::string& s : step.shown) SayLine(s);
+        int made = 0;
+        if (!CopyToFile(step.sources, step.target, made)) break;
+        copied++;
     }
     SayLine(Padded(copied, 9) + " file(s) copied");
 }
@@ -477,7 +500,7 @@ static void Dir(const std::string& args) {
     int drive = DriveOf(mask);
     if (int code = DriveReady(drive)) return SayError(code);
     std::string dirText;
-    if (int code = DirectoryText(dir, dirText)) return SayLine(code == dos::dePathNotFound ? "Path not found" : std::string(DosErrorText(code)));
+    if (int code = DirectoryText(dir, dirText)) return SayLine(code == dos::dePathNotFound ? dos::CommandErrorText(code) : dos::DosErrorText(code));
     SayLine(VolumeLine(drive));
     SayLine(" Directory of  " + dirText);
     SayLine("");
@@ -523,22 +546,61 @@ static void Vol(const std::string& args) {
     SayLine(VolumeLine(drive));
 }
 
-bool RunInternal(const std::string& word, const std::string& args) {
-    if (word == "ECHO") Echo(args);
-    else if (word == "REM") {
-    } else if (word == "PAUSE") Pause();
-    else if (word == "SET") Set(args);
-    else if (word == "CD" || word == "CHDIR") ChangeDir(args);
-    else if (word == "MD" || word == "MKDIR") MakeDir(args);
-    else if (word == "RD" || word == "RMDIR") RemoveDir(args);
-    else if (word == "DEL" || word == "ERASE") Delete(args);
-    else if (word == "REN" || word == "RENAME") Rename(args);
-    else if (word == "COPY") Copy(args);
-    else if (word == "TYPE") Type(args);
-    else if (word == "DIR") Dir(args);
-    else if (word == "CLS") dos::clrscr();
-    else if (word == "VER") SayLine("QEB DOS version 2.0");
-    else if (word == "VOL") Vol(args);
-    else return false;
-    return true;
+// --- the command table -------------------------------------------------------------
+
+// A command that needs only its arguments, as a row's handler.
+template <void (*F)(const std::string&)>
+static void Args(const std::string& args, const Redirection&) {
+    F(args);
+}
+static void Rem(const std::string&) {}
+static void PauseCommand(const std::string&) { Pause(); }
+static void Cls(const std::string&) { dos::clrscr(); }
+static void Ver(const std::string&) { SayLine("QEB DOS version 2.0"); }
+
+// Every command COMMAND.COM knows by name; any other word names a program
+// or batch file.
+static constexpr CommandRow kCommands[] = {
+    {"CALL", 0, RunCall},
+    {"CD", kNameEndsEarly, Args<ChangeDir>},
+    {"CHDIR", kNameEndsEarly, Args<ChangeDir>},
+    {"CLS", kNameEndsEarly, Args<Cls>},
+    {"COPY", 0, Args<Copy>},
+    {"DEL", kNameEndsEarly, Args<Delete>},
+    {"DIR", kNameEndsEarly, Args<Dir>},
+    {"ECHO", kNameEndsEarly, Args<Echo>},
+    {"ERASE", 0, Args<Delete>},
+    {"EXIT", 0, RunExit},
+    {"FOR", 0, RunFor},
+    {"GOTO", 0, RunGoto},
+    {"IF", 0, RunIf},
+    {"MD", kNameEndsEarly, Args<MakeDir>},
+    {"MKDIR", kNameEndsEarly, Args<MakeDir>},
+    {"PAUSE", 0, Args<PauseCommand>},
+    {"RD", kNameEndsEarly, Args<RemoveDir>},
+    {"REM", 0, Args<Rem>},
+    {"REN", 0, Args<Rename>},
+    {"RENAME", 0, Args<Rename>},
+    {"RMDIR", kNameEndsEarly, Args<RemoveDir>},
+    {"SET", 0, Args<Set>},
+    {"SHIFT", 0, RunShift},
+    {"TYPE", kNameEndsEarly, Args<Type>},
+    {"VER", kNameEndsEarly, Args<Ver>},
+    {"VOL", 0, Args<Vol>},
+};
+
+const CommandRow* FindCommand(std::string_view name) {
+    for (const CommandRow& row : kCommands)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+const CommandRow* FindEarlyEnding(std::string_view word) {
+    for (const CommandRow& row : kCommands) {
+        size_t n = row.name.size();
+        if ((row.flags & kNameEndsEarly) && word.size() > n && word.substr(0, n) == row.name &&
+            (word[n] == '.' || word[n] == '\\'))
+            return &row;
+    }
+    return nullptr;
 }

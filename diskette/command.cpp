@@ -8,7 +8,7 @@
 // The words after "/C" (any case, also glued: "/CDIR"), or false.
 static bool CommandAfterSlashC(const std::vector<std::string>& words, std::string& line) {
     for (size_t i = 0; i < words.size(); i++) {
-        std::string up = Upper(words[i]);
+        std::string up = dos::AsciiUpper(words[i]);
         if (up.compare(0, 2, "/C") != 0) continue;
         line = words[i].substr(2);
         for (size_t j = i + 1; j < words.size(); j++) line += (line.empty() ? "" : " ") + words[j];

@@ -43,12 +43,15 @@ void DiskcopyMain() {
     if (from == to) Fail("Source and target are the same folder");
     const char* home = std::getenv("HOME");
     for (const std::string* f : {&from, &to}) {
-        if (*f == "/") Fail("Cannot copy: " + std::string(f == &from ? "source" : "target") + " is the host's root folder");
-        if (home && *f == home) Fail("Cannot copy: " + std::string(f == &from ? "source" : "target") + " is the home folder");
+        if (SameFolder(*f, "/"))
+            Fail("Cannot copy: " + std::string(f == &from ? "source" : "target") + " is the host's root folder");
+        if (home && SameFolder(*f, home))
+            Fail("Cannot copy: " + std::string(f == &from ? "source" : "target") + " is the home folder");
     }
+    if (SameFolder(from, to)) Fail("Source and target are the same folder");
     if (Within(to, from)) Fail("Cannot copy: the target lies inside the source");
     if (Within(from, to)) Fail("Cannot copy: the source lies inside the target");
-    if (int code = dos::WriteProtection(target)) Fail(std::string(DosErrorText(code)));
+    if (int code = dos::WriteProtection(target)) Fail(std::string(dos::DosErrorText(code)));
     std::string refusal = EmptyingRefusal(target);
     if (!refusal.empty()) Fail("Cannot copy onto " + std::string(1, char('A' + target)) + ": " + refusal);
 
@@ -59,11 +62,21 @@ void DiskcopyMain() {
         std::string trash = std::filesystem::weakly_canonical(TrashFolder(), ec).string();
         if (Within(ec ? TrashFolder() : trash, from))
             Fail("Cannot copy: the source holds the desktop trash, where the target's files would go");
-        dos::writeln("Target disk " + t + " is not empty: its files go to the desktop trash");
-        if (!AskYesNo("Proceed with copy (Y/N)? ")) dos::halt(kCopyStopped);
         int64_t moved = 0;
         std::string why;
-        if (!TrashContents(to, moved, why)) Fail("Cannot move to the trash: " + why);
+        if (TrashIsInside(to)) {
+            // Its only trash lies inside it: the old files can only be erased.
+            dos::writeln("Target disk " + t + " is not empty, and a file system of its own:");
+            dos::writeln("moved to the trash on " + t + ", its files would stay on it.");
+            if (!AskYesNo("Proceed with copy (Y/N)? ")) dos::halt(kCopyStopped);
+            if (!AskYesNo("Erase its files for good, past recovery (Y/N)? ")) dos::halt(kCopyStopped);
+            if (!EraseContents(to, moved, why)) Fail("Cannot erase: " + why);
+        } else {
+            dos::writeln("Target disk " + t + " is not empty: its files go to the desktop trash");
+            if (!AskYesNo("Proceed with copy (Y/N)? ")) dos::halt(kCopyStopped);
+            if (!TrashContents(to, moved, why)) Fail("Cannot move to the trash: " + why);
+        }
+        if (!EmptyButLostFound(to)) Fail("Cannot copy: the target is not empty");
     }
     dos::writeln("Copying drive " + std::string(1, char('A' + source)) + ": onto " + t);
     TreeFigures copied;

@@ -1,6 +1,8 @@
 // FORMAT d: [/S]: asks, then moves everything on the drive to the desktop
 // trash (never unlinking it), so the drive is empty and a mistake can be
-// undone; /S then puts COMMAND.COM on it. Folders that must never be emptied
+// undone; a drive that is a file system of its own, whose only trash lies
+// inside it, is erased for good after a second question. /S then puts
+// COMMAND.COM on it. Folders that must never be emptied
 // are refused before anything is asked.
 #include "diskette/hostfiles.h"
 #include "diskette/programs.h"
@@ -59,13 +61,30 @@ void FormatMain() {
     }
     dos::writeln("");
     dos::writeln("WARNING: ALL DATA ON DRIVE " + letter + " WILL BE LOST");
-    dos::writeln("(its files go to the desktop trash)");
+    // A drive that is a file system of its own has its only trash inside:
+    // there its files would keep every byte. They can only be erased.
+    const bool forGood = TrashIsInside(folder);
+    if (forGood) dos::writeln("(it is a file system of its own: the desktop trash cannot take its files)");
+    else dos::writeln("(its files go to the desktop trash)");
     if (!AskYesNo("Proceed with Format (Y/N)? ")) dos::halt(kFormatDeclined);
-    int64_t moved = 0;
+    int64_t done = 0;
     std::string why;
-    if (!TrashContents(folder, moved, why)) {
+    if (forGood) {
+        dos::writeln("Moved to the trash on " + letter + ", the files would stay on it.");
+        if (!AskYesNo("Erase them for good, past recovery (Y/N)? ")) dos::halt(kFormatDeclined);
+        if (!EraseContents(folder, done, why)) {
+            dos::writeln("Cannot erase: " + why);
+            dos::writeln("Format not complete: " + std::to_string(done) + " entries erased");
+            dos::halt(kFormatFailed);
+        }
+    } else if (!TrashContents(folder, done, why)) {
         dos::writeln("Cannot move to the trash: " + why);
-        dos::writeln("Format not complete: " + std::to_string(moved) + " entries moved to the trash");
+        dos::writeln("Format not complete: " + std::to_string(done) + " entries moved to the trash");
+        dos::halt(kFormatFailed);
+    }
+    // Never an empty drive that is not.
+    if (!EmptyButLostFound(folder)) {
+        dos::writeln("Format not complete: the drive is not empty");
         dos::halt(kFormatFailed);
     }
     dos::writeln("Format complete");

@@ -3,7 +3,13 @@
 #include "diskette/hostfiles.h"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -206,4 +212,96 @@ bool CopyTree(const std::string& from, const std::string& to, TreeFigures& copie
         }
     }
     return true;
+}
+
+// The device of the nearest folder of path that exists.
+static bool DeviceOf(std::string path, dev_t& dev) {
+    while (!path.empty()) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) {
+            dev = st.st_dev;
+            return true;
+        }
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return false;
+        path = slash == 0 ? (path == "/" ? "" : "/") : path.substr(0, slash);
+    }
+    return false;
+}
+
+bool TrashIsInside(const std::string& folder) {
+    struct stat st, up;
+    if (folder == "/" || stat(folder.c_str(), &st) != 0) return false;
+    std::string parent = folder.substr(0, folder.rfind('/'));
+    if (parent.empty()) parent = "/";
+    if (stat(parent.c_str(), &up) != 0 || up.st_dev == st.st_dev) return false;  // not the top of its own
+    dev_t trash;
+    return !DeviceOf(TrashFolder(), trash) || trash != st.st_dev;
+}
+
+// Erases the entries of the folder dirFd (of device dev) for good; a folder
+// of another file system stops it.
+static bool EraseIn(int dirFd, dev_t dev, bool top, int64_t& erased, std::string& why) {
+    DIR* dir = fdopendir(dirFd);
+    if (!dir) {
+        why = std::strerror(errno);
+        ::close(dirFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* d = readdir(dir)) {
+        std::string name = d->d_name;
+        if (name == "." || name == ".." || (top && name == "lost+found")) continue;
+        names.push_back(name);
+    }
+    bool ok = true;
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev != dev) {
+                why = name + ": a file system of its own";
+                ok = false;
+                break;
+            }
+            int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || !EraseIn(sub, dev, false, erased, why)) {
+                if (sub < 0) why = name + ": " + std::strerror(errno);
+                ok = false;
+                break;
+            }
+        }
+        if (unlinkat(dirfd(dir), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            why = name + ": " + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        erased++;
+    }
+    closedir(dir);
+    return ok;
+}
+
+bool EraseContents(const std::string& folder, int64_t& erased, std::string& why) {
+    erased = 0;
+    struct stat st;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    return EraseIn(fd, st.st_dev, true, erased, why);
+}
+
+bool EmptyButLostFound(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool empty = true;
+    while (dirent* d = readdir(dir)) {
+        std::string name = d->d_name;
+        if (name != "." && name != ".." && name != "lost+found") empty = false;
+    }
+    closedir(dir);
+    return empty;
 }

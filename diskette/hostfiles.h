@@ -33,6 +33,20 @@ std::string TrashFolder();
 // False with the reason at the first that cannot be moved.
 bool TrashContents(const std::string& folder, int64_t& moved, std::string& why);
 
+// True when the folder is the top of a file system of its own (a USB
+// stick, a second disk) other than the desktop trash's: the only trash that
+// takes its files lies inside it, so moving them there frees nothing.
+bool TrashIsInside(const std::string& folder);
+
+// Erases every entry of folder for good (never through the trash), but the
+// file system's own lost+found at its top; folders of other file systems
+// inside it are not entered and stop the work. erased counts the entries.
+// False with the reason at the first that cannot be erased.
+bool EraseContents(const std::string& folder, int64_t& erased, std::string& why);
+
+// True when the folder holds nothing but, at most, its lost+found.
+bool EmptyButLostFound(const std::string& folder);
+
 // Copies the tree under from into the folder to, entries with their host
 // names and permissions; links are copied as links, other file systems'
 // folders as empty folders. False with the reason at the first failure, or

@@ -18,10 +18,9 @@ static std::string LabelProblem(const std::string& label) {
 }
 
 static void Keep(int drive, const std::string& label) {
-    std::string upper;
-    for (char c : label) upper += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    std::string upper = dos::AsciiUpper(label);
     if (int code = dos::StoreDriveLabel(drive, upper)) {
-        dos::writeln(DosErrorText(code));
+        dos::writeln(dos::DosErrorText(code));
         dos::halt(1);
     }
     std::string shown = VolumeLabel(drive);
@@ -58,7 +57,7 @@ void LabelMain() {
             dos::halt(1);
         }
         if (int code = dos::WriteProtection(drive)) {
-            dos::writeln(DosErrorText(code));
+            dos::writeln(dos::DosErrorText(code));
             dos::halt(1);
         }
         Keep(drive, label);
@@ -66,7 +65,7 @@ void LabelMain() {
     dos::writeln("");
     dos::writeln(VolumeLine(drive));
     if (int code = dos::WriteProtection(drive)) {
-        dos::writeln(DosErrorText(code));
+        dos::writeln(dos::DosErrorText(code));
         dos::halt(1);
     }
     for (;;) {

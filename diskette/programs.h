@@ -8,3 +8,4 @@ void ChkdskMain();    // CHKDSK.COM
 void LabelMain();     // LABEL.COM
 void FormatMain();    // FORMAT.COM
 void DiskcopyMain();  // DISKCOPY.COM
+void UndeleteMain();  // UNDELETE.COM

@@ -7,28 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include "dos/dos.h"
 #include "dos/dos_system.h"
-
-std::string_view DosErrorText(int code) {
-    struct Message {
-        int code;
-        std::string_view text;
-    };
-    static constexpr Message messages[] = {
-        {2, "FILE NOT FOUND"},          {3, "PATH NOT FOUND"},
-        {4, "TOO MANY OPEN FILES"},     {5, "FILE ACCESS DENIED"},
-        {6, "INVALID FILE HANDLE"},     {15, "INVALID DRIVE NUMBER"},
-        {16, "CANNOT REMOVE CURRENT DIRECTORY"}, {17, "CANNOT RENAME ACCROSS DRIVES"},
-        {18, "NO MORE FILES"},          {100, "DISK READ ERROR"},
-        {101, "DISK WRITE ERROR"},      {103, "FILE NOT OPEN"},
-        {150, "DISK IS WRITE-PROTECTED"}, {152, "DRIVE NOT READY"},
-    };
-    if (code == 0) return {};
-    for (const Message& m : messages)
-        if (m.code == code) return m.text;
-    return "UNIDENTIFIED ERROR";
-}
+#include "dos/dos_text.h"
 
 std::vector<std::string> CommandWords() {
     std::vector<std::string> words;
@@ -38,8 +22,7 @@ std::vector<std::string> CommandWords() {
 
 bool ParseDriveWord(std::string_view word, int& drive) {
     if (word.size() != 2 || word[1] != ':') return false;
-    char c = word[0];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    char c = dos::AsciiUpper(word[0]);
     if (c < 'A' || c > 'Z') return false;
     drive = c - 'A';
     return true;
@@ -67,11 +50,18 @@ std::string VolumeLine(int drive) {
 }
 
 bool AskYesNo(std::string_view question) {
+    bool ended = false;
+    return AskYesNo(question, ended);
+}
+
+bool AskYesNo(std::string_view question, bool& ended) {
+    ended = false;
     for (;;) {
         dos::write(question);
         ShortString<255> answer;
         if (!dos::readln(answer)) {
             dos::writeln("");
+            ended = true;
             return false;
         }
         int i = 0;
@@ -80,11 +70,6 @@ bool AskYesNo(std::string_view question) {
         if (c == 'y' || c == 'Y') return true;
         if (c == 'n' || c == 'N') return false;
     }
-}
-
-// The folder path with a final "/" so that prefixes compare whole names.
-static std::string Slashed(const std::string& folder) {
-    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 // The folder with its links resolved, so a home reached through a link is
@@ -96,11 +81,28 @@ static std::string Resolved(const std::string& folder) {
     return ec ? folder : p.string();
 }
 
-// a is b or a folder that holds b.
+// Both paths name one folder, compared as files (device and inode): a bind
+// mount or a link of a folder is that folder.
+bool SameFolder(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (a.empty() || b.empty() || stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// a is b or a folder that holds b, compared as files: b and each folder
+// above it are looked at.
 static bool Holds(const std::string& a, const std::string& bGiven) {
+    struct stat outer;
+    if (a.empty() || bGiven.empty() || stat(a.c_str(), &outer) != 0) return false;
     std::string b = Resolved(bGiven);
-    if (a.empty() || b.empty()) return false;
-    return Slashed(b).compare(0, Slashed(a).size(), Slashed(a)) == 0;
+    while (!b.empty()) {
+        struct stat st;
+        if (stat(b.c_str(), &st) == 0 && st.st_dev == outer.st_dev && st.st_ino == outer.st_ino) return true;
+        if (b == "/") break;
+        size_t slash = b.rfind('/');
+        b = slash == 0 || slash == std::string::npos ? "/" : b.substr(0, slash);
+    }
+    return false;
 }
 
 std::string EmptyingRefusal(int drive) {
@@ -111,9 +113,12 @@ std::string EmptyingRefusal(int drive) {
     std::string diskette = dos::SystemDisketteFolder();
     if (dos::WriteProtection(drive) != 0) {
         if (!diskette.empty() && folder == diskette) return letter + " IS THE SYSTEM DISKETTE";
-        return std::string(DosErrorText(150));
+        return std::string(dos::DosErrorText(150));
     }
-    if (folder == "/") return letter + " IS THE HOST'S ROOT FOLDER";
+    if (SameFolder(folder, "/")) return letter + " IS THE HOST'S ROOT FOLDER";
+    // Nothing can be moved off a read-only file system, nor erased there.
+    struct statvfs fs;
+    if (statvfs(folder.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)) return letter + " IS READ-ONLY";
     if (Holds(folder, diskette)) return letter + " HOLDS THE SYSTEM DISKETTE";
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/' && Holds(folder, home)) return letter + " HOLDS THE HOME FOLDER";
@@ -132,7 +137,7 @@ std::string EmptyingRefusal(int drive) {
     for (const char* s : systemTrees)
         if (Holds(s, folder)) return letter + " IS A SYSTEM FOLDER";
     for (const char* s : sharedFolders)
-        if (folder == s) return letter + " IS A SYSTEM FOLDER";
+        if (SameFolder(folder, s)) return letter + " IS A SYSTEM FOLDER";
     if (Holds(folder, dos::StartHostFolder())) return letter + " HOLDS THE SHELL'S START DIRECTORY";
     return {};
 }
@@ -144,5 +149,5 @@ std::string Padded(int64_t value, int width) {
 }
 
 std::string DriveErrorText(int code) {
-    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(DosErrorText(code));
+    return code == dos::deInvalidDrive ? std::string(kBadDriveText) : std::string(dos::DosErrorText(code));
 }

@@ -9,6 +9,7 @@
 #include "fileops/pathtext.h"
 #include "fileops/targetname.h"
 #include "dos/dos.h"
+#include "dos/dos_text.h"
 
 static ShortString<80> Join(const ShortString<80>& dir, std::string_view name) {
     ShortString<80> path = dir;
@@ -22,9 +23,7 @@ static bool IsDirectoryShorthand(const ShortString<12>& name) {
     return name == "." || name == "..";
 }
 
-static bool HasWildcards(std::string_view text) {
-    return text.find_first_of("*?") != std::string_view::npos;
-}
+using dos::HasWildcards;
 
 // A text that ends where a name would begin, or is "." or "..".
 static bool HasDirectoryForm(const ShortString<80>& text) {
@@ -39,36 +38,50 @@ static bool NamesAnEntry(const ShortString<80>& text) {
     return !text.empty() && !HasWildcards(text) && !HasDirectoryForm(text);
 }
 
-// The code a skipped match leaves for the caller: only write protection.
-static int Reported(int code) { return code == dos::deWriteProtected ? code : 0; }
+// A match that is no file (a directory, the volume label) is passed over
+// without a word: a mask such as "*.*" takes them in.
+static bool IsFile(const dos::FileEntry& match) {
+    return (match.attr & (dos::faDirectory | dos::faVolumeID)) == 0;
+}
 
 int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath) {
     dos::DosFile source, target;
     (void)dos::ioresult();  // a code left by someone else would read as ours
 
+    // Opened for reading only, a read-only file is copied too.
     dos::assign(source, sourcePath);
+    const uint8_t mode = dos::filemode;
+    dos::filemode = 0;
     dos::reset(source, 1);
-    if (dos::ioresult() != 0) return 0;  // missing, a directory, read-only
+    dos::filemode = mode;
+    if (int code = dos::ioresult()) return code;  // missing, a directory, unreadable
 
     // The file layer refuses to create over a file open as a source, so a
     // target that is the source itself fails here and the source stays whole.
+    // A new target under the source's own DOS name takes its host name.
     dos::assign(target, targetPath);
-    dos::rewrite(target, 1);
+    dos::rewrite(target, 1, sourcePath.view());
     if (int code = dos::ioresult()) {
         dos::close(source);
         (void)dos::ioresult();
-        return Reported(code);
+        return code;
     }
 
     // The whole loop of reads and writes in one step of the file layer: it
-    // ends at the source's end, a failed read or a full disk, the partial
-    // copy staying (over an existing file, the old one stays instead).
+    // ends at the source's end, a failed read or a full disk. Then nothing
+    // half done stays: a target made here goes again, an existing one keeps
+    // its old contents.
     dos::blockcopy(source, target);
-    (void)dos::ioresult();
-    dos::close(target);
+    int code = dos::ioresult();
+    if (code) {
+        dos::discard(target);
+    } else {
+        dos::close(target);
+        code = dos::ioresult();
+    }
     dos::close(source);
     (void)dos::ioresult();
-    return 0;
+    return code;
 }
 
 int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match) {
@@ -93,10 +106,10 @@ int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetTe
         dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
     } else {
         dos::findfirst(sourceText, dos::faAnyFile, match);
-        // A first match that is a directory makes the text name a directory,
-        // masks included: "*.*" below a root finds "." first, and "*.*\*.*"
-        // then names nothing, so such a copy copies nothing.
-        if (dos::doserror == 0 && (match.attr & dos::faDirectory)) {
+        // A first match that is a directory makes the text name a directory;
+        // a text with wildcards never names one ("*.*" below a root finds
+        // "." first, and stands for the files of its folder).
+        if (dos::doserror == 0 && (match.attr & dos::faDirectory) && !HasWildcards(sourceText)) {
             sourceDir.append("\\*.*");
             ParsePathMask(sourceDir, sourceMask);
             dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match);
@@ -111,11 +124,13 @@ int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetTe
 
     int reported = 0;
     do {
+        if (!IsFile(match)) continue;
         ShortString<12> newName;
         MakeTargetName(match.name, targetMask, newName);
-        if (int code = CopyOneFile(Join(sourceDir, match.name), Join(targetDir, newName))) reported = code;
-        dos::findnext(match);
-    } while (dos::doserror == 0 && !reported);  // a write-protected target takes none
+        int code = CopyOneFile(Join(sourceDir, match.name), Join(targetDir, newName));
+        if (code && !reported) reported = code;
+        if (code == dos::deWriteProtected) break;  // a write-protected target takes none
+    } while (dos::findnext(match), dos::doserror == 0);
     (void)dos::ioresult();
     return reported;
 }
@@ -131,17 +146,19 @@ int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNam
     ParsePathMask(ignoredDir, newMask);
 
     int reported = 0;
-    for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
+    for (dos::findfirst(Join(sourceDir, sourceMask), dos::faAnyFile, match); dos::doserror == 0;
          dos::findnext(match)) {
-        if (IsDirectoryShorthand(match.name)) continue;
+        if (IsDirectoryShorthand(match.name) || (match.attr & dos::faVolumeID)) continue;
         ShortString<12> newName;
         MakeTargetName(match.name, newMask, newName);
         // The new name carries no directory: DOS takes it in the current
         // directory of the current drive, so a source elsewhere on the drive
-        // moves there and one on another drive fails (17) and is skipped.
+        // moves there and one on another drive fails (17). A failed match
+        // (read-only, an existing name) is skipped; the first is the answer.
         dos::rename(Join(sourceDir, match.name), newName);
-        // read-only, existing name, label, other drive: skipped
-        if (int code = Reported(dos::ioresult())) reported = code;
+        int code = dos::ioresult();
+        if (code && !reported) reported = code;
+        if (code == dos::deWriteProtected) break;
     }
     (void)dos::ioresult();
     return reported;
@@ -154,12 +171,14 @@ int DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match) {
     ParsePathMask(dir, mask);
 
     int reported = 0;
-    for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0 && !reported;
+    for (dos::findfirst(Join(dir, mask), dos::faAnyFile, match); dos::doserror == 0;
          dos::findnext(match)) {
-        if (IsDirectoryShorthand(match.name)) continue;
+        if (!IsFile(match)) continue;  // directories and the label are not erased
         dos::erase(Join(dir, match.name));
-        // read-only, a directory, the label: skipped
-        if (int code = Reported(dos::ioresult())) reported = code;
+        // A read-only file is skipped; the first failure is the answer.
+        int code = dos::ioresult();
+        if (code && !reported) reported = code;
+        if (code == dos::deWriteProtected) break;
     }
     (void)dos::ioresult();
     return reported;

@@ -1,26 +1,30 @@
 // Copy, rename and delete over a mask: the file operations behind the FILE
 // menu's COPY, RENAME and DELETE, over the DOS services alone. They take the
 // texts the user typed and show nothing; each search fills the record the
-// caller passes (the desk passes kit->selected). Their answer is the one
-// failure worth a message, 150 when a disk they had to write on is
-// write-protected (the system diskette), else 0: any other failed match is
-// skipped without a word.
+// caller passes (the desk passes kit->selected). A match that fails is
+// skipped and the loop goes on (but for a write-protected disk, where every
+// match would fail); their answer is the DOS code of the first failure, or
+// 0, for the caller to report. Directories and the volume label among the
+// matches are passed over without a failure.
 #pragma once
 
 #include "dos/dos.h"
 #include "dos/shortstring.h"
 
-// Copies one file's bytes. A source that cannot be opened or a target that
-// cannot be created is skipped; a failed read or write (a full disk) ends
-// the copy and leaves the partial target, or over an existing file the old
-// one. The source is never truncated,
-// also when the target is the source itself.
+// Copies one file's bytes; the answer is 0 or the DOS code of the failure.
+// The source is opened for reading only, so a read-only file is copied. A
+// new target under the source's own DOS name keeps the source's host name.
+// A failed read or write (a full disk) leaves nothing half done: a target
+// made by the copy is removed (never to the trash), an existing one keeps
+// its old contents. The source is never truncated, also when the target is
+// the source itself.
 int CopyOneFile(const ShortString<80>& sourcePath, const ShortString<80>& targetPath);
 
 // Copies every match of sourceText into the target directory under the
 // target mask. A sourceText that names a directory ("C:\DOS", "C:\DOS\",
 // "A:", ".") copies the files in it, not its subdirectories; so does a
-// targetText for the copies' place.
+// targetText for the copies' place. A sourceText with wildcards never names
+// a directory ("*.*" is the files of the current one).
 int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetText, dos::FileEntry& match);
 
 // Gives every match of sourceText, in its own directory, the name made from
@@ -28,5 +32,6 @@ int CopyFiles(const ShortString<80>& sourceText, const ShortString<80>& targetTe
 int RenameFiles(const ShortString<80>& sourceText, const ShortString<80>& newNameText,
                 dos::FileEntry& match);
 
-// Erases every match of pathText that can be erased.
+// Erases every match of pathText that can be erased: to the desktop trash,
+// as the DOS erase service does.
 int DeleteFiles(const ShortString<80>& pathText, dos::FileEntry& match);

@@ -3,6 +3,7 @@
 #include "fileops/targetname.h"
 
 #include "fileops/pathtext.h"
+#include "dos/dos_text.h"
 
 // A DOS name's base (first dot-separated piece) and extension (last piece,
 // when there are two or more), each cut to its capacity.
@@ -22,7 +23,7 @@ static ShortString<N> ApplyMaskPart(const ShortString<N>& mask, const ShortStrin
     for (int i = 0; i < mask.size(); i++) {
         char c = mask[i];
         if (c >= 'a' && c <= 'z') {
-            result.append(char(c - 'a' + 'A'));
+            result.append(dos::AsciiUpper(c));
         } else if (c == '*') {
             if (i < source.size()) result.append(source.view().substr(i));
             break;

@@ -29,6 +29,7 @@
 
 #include "diskette/batch.h"
 #include "dos/dos_names.h"
+#include "dos/dos_text.h"
 #include "fixture.h"
 
 namespace {
@@ -36,7 +37,7 @@ namespace {
 constexpr size_t kSteps = 40;                // a run's bound
 constexpr rlim_t kMostFileBytes = 64 << 10;  // COPY A+A B doubles a file at every line
 
-std::string root, driveC, driveD, outside;
+std::string root, driveC, driveD, outside, trashHome;
 
 // --- the host tree -----------------------------------------------------------
 
@@ -202,7 +203,11 @@ void BuildDrive() {
 // Back to the start: the folders as built, both current directories at
 // their roots, C: current.
 void Reset() {
-    if (driveChanged) BuildDrive();
+    if (driveChanged) {
+        BuildDrive();
+        std::error_code ec;  // what DEL moved to the trash
+        std::filesystem::remove_all(trashHome + "/Trash", ec);
+    }
     dos::chdir("D:\\");
     dos::chdir("C:\\");
     (void)dos::ioresult();
@@ -216,7 +221,7 @@ bool MadeByDos(std::string name) {
     if (!name.empty() && name[0] == '.') name.erase(0, 1);
     for (char c : name)
         if (c >= 'A' && c <= 'Z') return false;
-    return dos::IsPlainDosName(Upper(name));
+    return dos::IsPlainDosName(dos::AsciiUpper(name));
 }
 
 // Regular files of the fixture still open in this process.
@@ -259,10 +264,13 @@ std::set<std::string> CheckChanges(const char* which) {
     if (!c.drive) return now;
     driveChanged = true;
     Walk(driveC, "", now);
+    // A copy or a move under its own DOS name keeps a fixture file's name.
+    std::set<std::string> fixtureNames;
+    for (const std::string& path : initial) fixtureNames.insert(path.substr(path.rfind('/', path.size() - 2) + 1));
     for (const std::string& path : now)
         if (!initial.count(path)) {
             std::string name = path.substr(path.rfind('/', path.size() - 2) + 1);
-            FUZZ_CHECK(MadeByDos(name), "%s made %s", which, path.c_str());
+            FUZZ_CHECK(MadeByDos(name) || fixtureNames.count(name), "%s made %s", which, path.c_str());
         }
     return now;
 }
@@ -297,6 +305,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     driveC = root + "/drive";
     driveD = driveC + "/A/D";
     outside = root + "/outside";
+    // DEL moves files to the desktop trash: one of the fuzzer's own, beside
+    // the fixture (whose folder holds only the drive and outside).
+    trashHome = root + "-data";
+    MakeDirs(trashHome);
+    setenv("XDG_DATA_HOME", trashHome.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(trashHome, ec);
+    });
     MakeDirs(outside + "/sub");
     WriteHostFile(outside + "/keep.txt", "keep", 4);
     WriteHostFile(outside + "/README.TXT", "outside", 7);
@@ -347,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(OpenFixtureFiles() == 0, "%d files of the drive still open", OpenFixtureFiles());
 
     for (auto& [name, value] : command.environment) {
-        FUZZ_CHECK(!name.empty() && name.find('=') == std::string::npos && name == Upper(name),
+        FUZZ_CHECK(!name.empty() && name.find('=') == std::string::npos && name == dos::AsciiUpper(name),
                    "the environment name \"%s\"", name.c_str());
         FUZZ_CHECK(!value.empty() && name.size() + value.size() <= kMaxCommandLine, "%s is %zu long", name.c_str(),
                    value.size());
@@ -397,7 +414,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t length = line.size() - words.size() + said.size();
         while (!said.empty() && said.back() == ' ') said.pop_back();
         size_t start = said.find_first_not_of(' ');
-        const std::string bare = Upper(start == std::string::npos ? "" : said.substr(start));
+        const std::string bare = dos::AsciiUpper(start == std::string::npos ? "" : said.substr(start));
         if (line.size() > kMaxCommandLine || length > kMaxCommandLine) {
             FUZZ_CHECK(access(file.c_str(), F_OK) != 0, "a line of %zu, %zu expanded, ran", line.size(), length);
         } else if (bare != "ON" && bare != "OFF") {

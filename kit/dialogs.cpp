@@ -6,6 +6,7 @@
 #include "kit/kit.h"
 #include "mouse/mouse.h"
 #include "dos/dos.h"
+#include "dos/dos_text.h"
 #include "graphics/graph.h"
 
 void OpenDialog(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fill, int16_t text, std::string_view title) {
@@ -64,7 +65,7 @@ bool IsCancelValue(std::string_view text) { return text == kCancelValue; }
 ShortString<255> UpperCase(std::string_view text) {
     ShortString<255> upper(text);
     for (int i = 0; i < upper.size(); ++i)
-        if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = char(upper[i] - 32);
+        upper[i] = dos::AsciiUpper(upper[i]);
     return upper;
 }
 
@@ -90,45 +91,7 @@ static void ShowMessage(std::string_view message) {
     MouseShow();
 }
 
-std::string_view IoErrorText(int code) {
-    struct Message { uint8_t code; std::string_view text; };
-    static constexpr Message messages[] = {
-        {2, "FILE NOT FOUND"},
-        {3, "PATH NOT FOUND"},
-        {4, "TOO MANY OPEN FILES"},
-        {5, "FILE ACCESS DENIED"},
-        {6, "INVALID FILE HANDLE"},
-        {12, "INVALID FILE ACCESS CODE"},
-        {15, "INVALID DRIVE NUMBER"},
-        {16, "CANNOT REMOVE CURRENT DIRECTORY"},
-        {17, "CANNOT RENAME ACCROSS DRIVES"},
-        {100, "DISK READ ERROR"},
-        {101, "DISK WRITE ERROR"},
-        {102, "FILE NOT ASSIGNED"},
-        {103, "FILE NOT OPEN"},
-        {104, "FILE NOT OPEN FOR INPUT"},
-        {105, "FILE NOT OPEN FOR OUTPUT"},
-        {106, "INVALID NUMERIC FORMAT"},
-        {150, "DISK IS WRITE-PROTECTED"},
-        {151, "UNKNOWN UNIT"},
-        {152, "DRIVE NOT READY"},
-        {153, "UNKNOWN COMMAND"},
-        {154, "CRC ERROR IN DATA"},
-        {155, "BAD DRIVE REQUEST STRUCTURE LENGTH"},
-        {156, "DISK SEEK ERROR"},
-        {157, "UNKNOWN MEDIA TYPE"},
-        {158, "SECTOR NOT FOUND"},
-        {159, "PRINTER OUT OF PAPER"},
-        {160, "DEVICE WRITE FAULT"},
-        {161, "DEVICE READ FAULT"},
-        {162, "HARDWARE FAILURE"},
-    };
-    const uint8_t low = uint8_t(code);
-    if (low == 0) return {};
-    for (const Message& m : messages)
-        if (m.code == low) return m.text;
-    return "UNIDENTIFIED ERROR";
-}
+std::string_view IoErrorText(int code) { return dos::IoResultText(code); }
 
 void ReportIoError(int code) {
     const std::string_view text = IoErrorText(code);

@@ -12,6 +12,7 @@ packages=(
     desktop-file-utils
     less vim-tiny
     fuse3 libfuse3-dev nasm dosbox
+    libglib2.0-bin e2fsprogs
 )
 if [ "${1:-}" = "fuzz" ]; then
     packages+=(clang libclang-rt-dev)

@@ -22,6 +22,7 @@ struct DesktopState : KitState {
     bool hasSelection;           // a highlight is shown at (selX, selY)
     bool desktopRedrawn;         // the last step repainted the desktop; LaunchProgram's answer
     bool arrowRepeating;         // the held press on a scroll arrow or the parent box has had its first, longer wait
+    uint32_t nextStepMs;         // the time of day (ms) the held press takes its next step
     SettingsRecord settingsBuffer; // record read from the settings file
     dos::DosFile settingsFile;   // handle of the settings file
 };

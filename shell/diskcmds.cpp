@@ -24,7 +24,7 @@ struct DiskUtility {
     std::string_view title;    // of the drive prompt
     std::string_view program;  // in the utility directory
     std::string_view tailHead; // before the entry in the command tail
-    bool pause;                // the report stays until Enter
+    bool pause;                // the report stays until Enter (after a failure it always does)
     bool listChanges;          // the disk's files may be others afterwards
 };
 
@@ -60,8 +60,11 @@ void DiskCommand(uint8_t entry) {
     ShortString<255> tail = utility.tailHead;
     tail.append(drive);
     closegraph();
-    dos::exec(UtilityProgram(utility.program), tail);  // a utility that cannot start shows nothing
-    if (utility.pause) {
+    dos::exec(UtilityProgram(utility.program), tail);
+    // After a failure (a refusal, a utility that cannot start) the pause
+    // comes too, so its message can be read.
+    const bool failed = dos::doserror != 0 || dos::dosexitcode() != 0;
+    if (utility.pause || failed) {
         dos::write("Press return to continue.");
         dos::readln();
     }

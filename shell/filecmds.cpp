@@ -45,8 +45,9 @@ static void RestoreBothBoxes() {
     MouseShow();
 }
 
-// The one failure the mask operations answer with: a write-protected disk
-// (the system diskette). Its message waits for a click, with the pointer.
+// The first failure of a mask operation, said once after its loop (a
+// write-protected disk, access denied, a full disk). The message waits for
+// a click, with the pointer.
 static void ReportRefusal(int code) {
     if (code == 0) return;
     MouseShow();

@@ -2,6 +2,8 @@
 // open a folder, launch a program) and the drive bar. A highlight is on the
 // screen exactly while hasSelection is true: a click that redraws the work
 // area clears it, one that changes nothing keeps it.
+#include <algorithm>
+
 #include "kit/geometry.h"
 #include "kit/kit.h"
 #include "mouse/mouse.h"
@@ -14,15 +16,36 @@ static constexpr uint32_t kFirstRepeatMs = 400;   // a held arrow waits this lon
 static constexpr uint32_t kRepeatMs = 100;        // and this long for every row after that
 static constexpr uint32_t kHoldPollMs = 20;   // a release is seen within this
 
+static constexpr uint32_t kDayMs = 24u * 3600u * 1000u;
+
+// The time of day in milliseconds (to the hundredth of a second).
+static uint32_t DayMs() {
+    uint16_t hour, minute, second, sec100;
+    dos::gettime(hour, minute, second, sec100);
+    return ((uint32_t(hour) * 60u + minute) * 60u + second) * 1000u + sec100 * 10u;
+}
+
+// How long until the time of day due, 0 when it has come (across midnight
+// too: a time more than half a day ahead has passed).
+static uint32_t Until(uint32_t due, uint32_t now) {
+    const uint32_t ahead = (due + kDayMs - now) % kDayMs;
+    return ahead > kDayMs / 2 ? 0 : ahead;
+}
+
 // After a scroll row or a parent-directory step: while the button stays
 // down, waits for the time of the next step, 400 ms after the press and
-// 100 ms after each repeat. A release ends the wait at once, so a click
-// makes exactly one step and the loop goes on polling; a held button comes
-// back to its handler on the loop's next pass.
+// 100 ms after each repeat, paced by the clock (the drawing and the polls
+// take their time too). A release ends the wait at once, so a click makes
+// exactly one step and the loop goes on polling; a held button comes back
+// to its handler on the loop's next pass.
 void PaceHeldPress() {
-    uint32_t waitMs = desktop.arrowRepeating ? kRepeatMs : kFirstRepeatMs;
-    for (uint32_t waitedMs = 0; waitedMs < waitMs; waitedMs += kHoldPollMs) {
-        dos::delay(kHoldPollMs);
+    const uint32_t now = DayMs();
+    if (!desktop.arrowRepeating) desktop.nextStepMs = (now + kFirstRepeatMs) % kDayMs;
+    else desktop.nextStepMs = (desktop.nextStepMs + kRepeatMs) % kDayMs;
+    // A step far behind its time (a slow screen) is not made up for.
+    if (Until(desktop.nextStepMs, now) == 0 && Until(now, desktop.nextStepMs) > kRepeatMs) desktop.nextStepMs = now;
+    for (uint32_t left; (left = Until(desktop.nextStepMs, DayMs())) > 0;) {
+        dos::delay(std::min(left, kHoldPollMs));
         MouseRegs state;
         MouseGetState(state);
         if ((state.bx & kBothButtons) == 0) {
@@ -147,6 +170,7 @@ static void OpenSelected() {
             InvertBox(desktop.selX, desktop.selY, kIconExtent, kIconExtent);
             MouseShow();
         } else {
+            BuildFileList();  // what the program made or removed shows at once
             DrawWorkArea();
             DrawIconGrid();
         }

@@ -24,9 +24,12 @@ static bool Fits(size_t head, std::string_view tail) {
     return head + tail.size() <= size_t(ShortString<255>::capacity());
 }
 
+// A program named with another extension (through RUN) is started too
+// when the host can run it ("HELLO.SH"), since the user named it; the DOS
+// services say on the text screen why a child cannot be started.
 static void RunChild(std::string_view program, std::string_view extension, std::string_view tail) {
     ShortString<255> cmdTail;
-    if ((extension == "EXE" || extension == "COM") && Fits(1, tail)) {
+    if (extension != "BAT" && Fits(1, tail)) {
         cmdTail = " ";
         cmdTail.append(tail);
         dos::exec(program, cmdTail);
@@ -38,7 +41,6 @@ static void RunChild(std::string_view program, std::string_view extension, std::
         cmdTail.append(tail);
         dos::exec(interpreter, cmdTail);
     }
-    // A child that cannot be started is not reported: the pause follows.
 }
 
 void LaunchProgram(std::string_view program, std::string_view extension) {

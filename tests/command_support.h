@@ -68,6 +68,10 @@ struct Machine {
     std::string dir = MakeTempDir();
     std::string c = dir + "/c";
     std::vector<std::string> options = {"--headless", "--drive", "C=" + c};
+    // The desktop trash of its own, beside the drives (not in dir, whose
+    // tree the tests compare).
+    std::string data = MakeTempDir() + "/data";
+    std::string trash = data + "/Trash";
     Machine() { std::filesystem::create_directories(c); }
     void AddDrive(char letter, const std::string& folder) {
         std::filesystem::create_directories(dir + "/" + folder);
@@ -79,6 +83,7 @@ struct Machine {
         ProgramRun run;
         run.options = options;
         run.script = kSettle + script + "wait 300\nclose\n";
+        run.env = {{"XDG_DATA_HOME", data}};
         return RunProgram(run);
     }
 };

@@ -175,8 +175,149 @@ TEST(DisketteCommand, InternalCommandsWorkOnTheDrive) {
                               {"a.txt", "alpha"}, {"b.txt", "beta"}, {"ab.txt", "alphabetabeta"}, {"go.bat", ReadFile(root + "/go.bat")}}));
 }
 
+// One row per command: the batch lines (after "@ECHO OFF", with the
+// parameters "one two"), every line the run says, and the tree it leaves.
+// The fixture is A.TXT, B.TXT and SUB\IN.TXT; a row's tree names what
+// changed (kGone: removed). An expected line ending in "*" is a prefix.
+TEST(DisketteCommand, EveryCommandByATableOfLines) {
+    const std::string kGone = "(gone)";
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        std::string lines;
+        std::vector<std::string> said;
+        Files changed;
+    };
+    const std::string tooLong = "ECHO " + std::string(300, 'x');
+    const Case cases[] = {
+        {"ECHO hello", {"hello"}, {}},
+        {"ECHO.", {""}, {}},
+        {"ECHO.dot", {"dot"}, {}},
+        {"ECHO", {"ECHO is off"}, {}},
+        {"ECHOX hi", {"Bad command or file name"}, {}},
+        {"REM ECHO nothing", {}, {}},
+        {"SET X=1\r\nECHO [%X%]\r\nSET X=\r\nECHO [%X%]", {"[1]", "[]"}, {}},
+        {"SET", {"COMSPEC=A:\\COMMAND.COM", "PATH=A:\\", "PROMPT=$P$G"}, {}},
+        {"SET =1", {"Syntax error"}, {}},
+        {"PAUSE", {"Press any key to continue . . ."}, {}},
+        {"CLS", {}, {}},
+        {"VER", {"QEB DOS version 2.0"}, {}},
+        {"VOL", {" Volume in drive C is FIXTURE"}, {}},
+        {"VOL Q:", {"Invalid drive name"}, {}},
+        {"CD SUB\r\nCD", {"C:\\SUB"}, {}},
+        {"CHDIR SUB\r\nCD\\\r\nCD", {"C:\\"}, {}},
+        {"CD NOWHERE", {"Invalid directory"}, {}},
+        {"MD NEW", {}, {{"new", "<dir>"}}},
+        {"MKDIR NEW\r\nRMDIR NEW", {}, {}},
+        {"MD", {"Required parameter missing"}, {}},
+        {"MD SUB", {"Unable to create directory"}, {}},
+        {"RD SUB", {"Invalid path, not a directory, or directory not empty"}, {}},
+        {"DEL A.TXT", {}, {{"a.txt", kGone}}},
+        {"ERASE SUB\\IN.TXT", {}, {{"SUB/in.txt", kGone}}},
+        {"DEL NONE.TXT", {"File not found"}, {}},
+        // Asked, and nobody can say yes.
+        {"DEL *.*", {"All files in the directory will be deleted. Are you sure (Y/N)? "}, {}},
+        {"REN A.TXT C.TXT", {}, {{"a.txt", kGone}, {"c.txt", "alpha"}}},
+        {"RENAME *.TXT *.BAK", {}, {{"a.txt", kGone}, {"b.txt", kGone}, {"a.bak", "alpha"}, {"b.bak", "beta"}}},
+        {"REN NONE.TXT X.TXT", {"Duplicate file name or file not found"}, {}},
+        {"COPY A.TXT C.TXT", {"        1 file(s) copied"}, {{"c.txt", "alpha"}}},
+        {"COPY *.TXT SUB", {"A.TXT", "B.TXT", "        2 file(s) copied"},
+         {{"SUB/a.txt", "alpha"}, {"SUB/b.txt", "beta"}}},
+        {"COPY A.TXT+B.TXT AB.TXT", {"A.TXT", "B.TXT", "        1 file(s) copied"}, {{"ab.txt", "alphabeta"}}},
+        {"COPY A.TXT+B.TXT", {"B.TXT", "        1 file(s) copied"}, {{"a.txt", "alphabeta"}}},
+        {"COPY *.TXT *.OLD", {"A.TXT", "B.TXT", "        2 file(s) copied"}, {{"a.old", "alpha"}, {"b.old", "beta"}}},
+        {"COPY A.TXT A.TXT", {"File cannot be copied onto itself", "        0 file(s) copied"}, {}},
+        {"COPY NONE.TXT X.TXT", {"File not found - NONE.TXT", "        0 file(s) copied"}, {}},
+        {"COPY", {"Required parameter missing"}, {}},
+        {"TYPE A.TXT", {"alpha"}, {}},
+        {"TYPE NONE.TXT", {"Invalid filename or file not found"}, {}},
+        {"DIR /W", {" Volume in drive C is FIXTURE", " Directory of  C:\\", "",
+                    "SUB             A        TXT    B        TXT    T        BAT    ", "        4 File(s) *"}, {}},
+        {"DIR NONE", {" Volume in drive C is FIXTURE", " Directory of  C:\\", "", "File not found"}, {}},
+        {"IF EXIST A.TXT ECHO yes\r\nIF NOT EXIST A.TXT ECHO no", {"yes"}, {}},
+        {"IF EXIST SUB\\NUL ECHO dir\r\nIF EXIST A.TXT\\NUL ECHO file", {"dir"}, {}},
+        {"IF \"%1\"==\"one\" ECHO same\r\nIF NOT %2==two ECHO other", {"same"}, {}},
+        {"IF ERRORLEVEL 0 ECHO zero\r\nIF ERRORLEVEL 1 ECHO one", {"zero"}, {}},
+        {"IF EXIST", {"Syntax error"}, {}},
+        {"FOR %%F IN (*.TXT X) DO ECHO %%F", {"A.TXT", "B.TXT", "X"}, {}},
+        {"FOR %%F IN (A.TXT) DO FOR %%G IN (B) DO ECHO", {"FOR cannot be nested"}, {}},
+        {"FOR %%F (A) DO ECHO", {"Syntax error"}, {}},
+        {"GOTO END\r\nECHO skipped\r\n:END\r\nECHO end", {"end"}, {}},
+        {"GOTO nowhere\r\nECHO after", {"Label not found"}, {}},
+        {"ECHO ECHO called %%1> C.BAT\r\nCALL C.BAT %2\r\nECHO back", {"called two", "back"},
+         {{"c.bat", "ECHO called %1\r\n"}}},
+        {"ECHO ECHO chained> C.BAT\r\nC\r\nECHO not back", {"chained"}, {{"c.bat", "ECHO chained\r\n"}}},
+        {"SHIFT\r\nECHO %0 %1 %2", {"one two"}, {}},
+        {"EXIT\r\nECHO after", {}, {}},
+        {"ECHO x> OUT.TXT\r\nECHO y>> OUT.TXT\r\nECHO z > NUL", {}, {{"out.txt", "x\r\ny\r\n"}}},
+        {"TYPE < A.TXT\r\nECHO x | MORE", {"Required parameter missing", "Pipes are not available"}, {}},
+        {"Q:", {"Invalid drive name"}, {}},
+        {"FROBNICATE", {"Bad command or file name"}, {}},
+        {tooLong + "\r\nECHO after", {"Line too long", "after"}, {}},
+        // The batch file read a line at a time: a line it adds to itself
+        // runs, one that erases itself ends, and a file of any size runs to
+        // its end.
+        {"ECHO ECHO added>> T.BAT", {"added"}, {}},
+        {"DEL T.BAT\r\nECHO after", {"Batch file missing"}, {}},
+        {"REM " + std::string(5 << 20, 'x') + "\r\nECHO end", {"Line too long", "end"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string root = MakeTempDir();
+        std::filesystem::create_directories(root + "/SUB");
+        WriteFile(root + "/a.txt", "alpha");
+        WriteFile(root + "/b.txt", "beta");
+        WriteFile(root + "/SUB/in.txt", "in");
+        Files want = Tree(root);
+        for (auto& [path, text] : c.changed) {
+            if (text == kGone) want.erase(path);
+            else want[path] = text;
+        }
+        WriteFile(root + "/t.bat", "@ECHO OFF\r\n" + c.lines + "\r\n");
+        ProgramRun run = Interpreter(root, root);
+        run.options.back() += ":FIXTURE";
+        run.dosWords = {"/C", "T.BAT", "one", "two"};
+        RunResult r = RunProgram(run);
+        ASSERT_FALSE(r.timedOut);
+        std::vector<std::string> said = Lines(r.out);
+        bool same = said.size() == c.said.size();
+        for (size_t i = 0; same && i < said.size(); i++) {
+            const std::string& w = c.said[i];
+            same = !w.empty() && w.back() == '*' ? said[i].compare(0, w.size() - 1, w, 0, w.size() - 1) == 0
+                                                 : said[i] == w;
+        }
+        EXPECT_TRUE(same) << r.out;
+        Files left = Tree(root);
+        left.erase("t.bat");
+        EXPECT_EQ(left, want);
+    }
+    // A read-only batch file runs too: it is only read.
+    std::string root = MakeTempDir();
+    WriteFile(root + "/t.bat", "@ECHO OFF\r\nECHO read-only runs\r\n");
+    chmod((root + "/t.bat").c_str(), 0444);
+    ProgramRun run = Interpreter(root, root);
+    run.dosWords = {"/C", "T.BAT"};
+    EXPECT_EQ(Lines(RunProgram(run).out), std::vector<std::string>{"read-only runs"});
+}
+
 // The shell's default DOS path "A:\" finds the interpreter on the system
 // diskette: a double click on MAIN.BAT (the fourth entry of WORK) runs it.
+// COPY goes through the same DOS services as the shell's: a copy under its
+// own name keeps a long host name, and a read-only file is copied.
+TEST(DisketteCommand, CopyKeepsALongNameAndCopiesAReadOnlyFile) {
+    std::string root = MakeTempDir();
+    std::filesystem::create_directories(root + "/sub");
+    WriteFile(root + "/My Letter.txt", "dear me");
+    WriteFile(root + "/ro.txt", "kept");
+    chmod((root + "/ro.txt").c_str(), 0444);
+    ProgramRun run = Interpreter(root, root);
+    run.dosWords = {"/C", "COPY", "*.TXT", "SUB"};
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 file(s) copied"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(root + "/sub/My Letter.txt"), "dear me");
+    EXPECT_EQ(ReadFile(root + "/sub/ro.txt"), "kept");
+}
+
 TEST(DisketteCommand, ABatchIconInTheShellRunsThroughTheSystemDiskette) {
     BatchFixture f;
     ProgramRun run;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -330,6 +332,140 @@ TEST(DisketteFormat, ADriveHoldingTheTrashIsRefused) {
         EXPECT_EQ(r.out.find("Proceed"), std::string::npos) << "refused before it asks: " << c.message;
         EXPECT_EQ(Tree(disk), diskTree) << c.message;
         EXPECT_EQ(Tree(other), otherTree) << c.message;
+    }
+}
+
+// A file system mounted at a fresh folder for the test's life: a loop
+// device over an ext2 image (with its lost+found), else a small memory file
+// system, else a bind mount of from. Mounting needs the right to (root, as
+// here and in CI): without it the test is skipped.
+struct Mounted {
+    std::string point = MakeTempDir() + "/mnt";
+    bool ok = false;
+    Mounted() { fs::create_directories(point); }
+    bool Disk() {
+        const std::string image = point + ".img";
+        ok = std::system(("truncate -s 16M " + image + " && mkfs.ext2 -q -F " + image + " >/dev/null 2>&1 && mount -o loop " +
+                          image + " " + point + " 2>/dev/null").c_str()) == 0 ||
+             std::system(("mount -t tmpfs -o size=16m qebtest " + point + " 2>/dev/null").c_str()) == 0;
+        return ok;
+    }
+    bool Bind(const std::string& from, bool readOnly = false) {
+        ok = std::system(("mount --bind " + from + " " + point + " 2>/dev/null").c_str()) == 0;
+        if (ok && readOnly && std::system(("mount -o remount,bind,ro " + point + " 2>/dev/null").c_str()) != 0) {
+            std::system(("umount -l " + point).c_str());
+            ok = false;
+        }
+        return ok;
+    }
+    ~Mounted() {
+        if (ok) std::system(("umount -l " + point).c_str());
+    }
+};
+
+int64_t FreeBytes(const std::string& folder) {
+    struct statvfs fs;
+    return statvfs(folder.c_str(), &fs) == 0 ? int64_t(fs.f_bavail) * int64_t(fs.f_frsize) : -1;
+}
+
+// A drive that is a file system of its own (a USB stick) keeps its only
+// trash inside: FORMAT says so and asks a second time whether to erase for
+// good. N leaves every file; Y leaves it empty but for lost+found, with its
+// space free again.
+TEST(DisketteFormat, ADriveOfItsOwnIsErasedOnlyAfterASecondQuestion) {
+    Home home;
+    Mounted disk;
+    if (!disk.Disk()) GTEST_SKIP() << "mounting a file system is not permitted here";
+    MakeTree(disk.point, 5, 30);
+    WriteFile(disk.point + "/big.dat", std::string(4 << 20, 'b'));
+    const auto before = Tree(disk.point);
+    const int64_t freeBefore = FreeBytes(disk.point);
+
+    ProgramRun run = Utility("FORMAT.COM", home, {"--drive", "D=" + disk.point}, {"D:"});
+    for (const char* answers : {"n\n", "y\nn\n"}) {
+        run.input = answers;
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 5) << answers << r.out;
+        EXPECT_NE(r.out.find("file system of its own"), std::string::npos) << r.out;
+        EXPECT_EQ(Tree(disk.point), before) << answers;
+        EXPECT_EQ(r.out.find("Format complete"), std::string::npos) << r.out;
+    }
+    RunResult r = RunProgram(run);  // the last answers again: y, n
+    EXPECT_NE(r.out.find("Erase them for good"), std::string::npos) << r.out;
+
+    run.input = "y\ny\n";
+    r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("Format complete"), std::string::npos) << r.out;
+    for (auto& e : fs::directory_iterator(disk.point))
+        EXPECT_EQ(e.path().filename(), "lost+found") << "left on the drive";
+    EXPECT_GE(FreeBytes(disk.point), freeBefore + (4 << 20)) << "its space is free again";
+    EXPECT_FALSE(fs::exists(home.trash)) << "nothing went to the desktop trash";
+
+    // Formatted again, the empty drive stays so.
+    r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("Format complete"), std::string::npos) << r.out;
+}
+
+// DISKCOPY onto a drive of its own: its old files could only go to its own
+// trash, so they are erased for good after a second question.
+TEST(DisketteDiskcopy, OntoADriveOfItsOwnTheOldFilesGoOnlyAfterASecondQuestion) {
+    Home home;
+    Mounted disk;
+    if (!disk.Disk()) GTEST_SKIP() << "mounting a file system is not permitted here";
+    std::string source = MakeTempDir();
+    MakeTree(source, 9, 20);
+    WriteFile(disk.point + "/old.txt", "old");
+    const auto targetBefore = Tree(disk.point);
+    ProgramRun run = Utility("DISKCOPY.COM", home, {"--drive", "D=" + source, "--drive", "E=" + disk.point}, {"D:", "E:"});
+    run.input = "y\nn\n";
+    RunResult r = RunProgram(run);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_NE(r.out.find("file system of its own"), std::string::npos) << r.out;
+    EXPECT_EQ(Tree(disk.point), targetBefore);
+    run.input = "y\ny\n";
+    r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto copied = Tree(disk.point);
+    copied.erase("lost+found");
+    EXPECT_EQ(copied, Tree(source));
+    EXPECT_FALSE(fs::exists(home.trash));
+}
+
+// Folders are compared as files: a bind mount of the start folder or of the
+// home is refused as they are. A read-only one is refused too.
+TEST(DisketteFormat, ABindMountOfARefusedFolderIsRefused) {
+    Home home;
+    std::string start = MakeTempDir(), inStart = start + "/work";
+    fs::create_directories(inStart);
+    WriteFile(start + "/keep.txt", "keep");
+    WriteFile(home.dir + "/mine.txt", "mine");
+    std::string other = MakeTempDir();
+    WriteFile(other + "/kept.txt", "kept");
+    struct Case {
+        std::string folder;
+        const char* message;
+        bool readOnly = false;
+    } cases[] = {
+        {start, "START DIRECTORY"},
+        {home.dir, "HOME FOLDER"},
+        {other, "D: IS READ-ONLY", true},  // nothing can leave a read-only file system
+    };
+    for (const Case& c : cases) {
+        Mounted bound;
+        if (!bound.Bind(c.folder, c.readOnly)) GTEST_SKIP() << "mounting a file system is not permitted here";
+        const auto before = Tree(c.folder);
+        ProgramRun run = Utility("FORMAT.COM", home, {"--drive", "D=" + bound.point}, {"D:"});
+        run.dir = inStart;  // the start directory
+        run.input = "y\ny\n";
+        RunResult r = RunProgram(run);
+        EXPECT_EQ(r.exitCode, 4) << c.message << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Proceed"), std::string::npos) << "refused before it asks: " << c.message;
+        auto after = Tree(c.folder);
+        after.erase("work/script.txt");
+        EXPECT_EQ(after, before) << c.message;
     }
 }
 

@@ -132,8 +132,29 @@ TEST_F(DosFiles, BlockTransfers) {
         close(f);
     }
 
+    // A seek moves the next transfer to a record: reads there, and a write
+    // held back before it reaches the file first.
+    reset(f, 96);
+    seek(f, 2);
+    char third[96] = {};
+    blockread(f, third, 1, nullptr);
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_EQ(std::string(third, 96), std::string(record + 192, 96));
+    seek(f, 0);
+    blockwrite(f, record + 96, 1, nullptr);
+    seek(f, 0);
+    blockread(f, third, 1, nullptr);
+    EXPECT_EQ(ioresult(), 0);
+    EXPECT_EQ(std::string(third, 96), std::string(record + 96, 96));
+    seek(f, -1);
+    EXPECT_EQ(ioresult(), deSeekError);
+    close(f);
+    EXPECT_EQ(Read("rec.dat").substr(0, 96), std::string(record + 96, 96));
+
     DosFile closed;
     uint16_t done = 7;
+    seek(closed, 1);
+    EXPECT_EQ(ioresult(), deFileNotOpen);
     blockread(closed, record, 1, &done);
     EXPECT_EQ(ioresult(), deFileNotOpen);
     EXPECT_EQ(done, 0);

@@ -362,6 +362,24 @@ TEST_F(DosNameCache, AJobStaysInTheFoldersItFound) {
 // variants, dot-names, runnable files named EXE, a plain name equal to a
 // generated one, links that dangle and come back): after every change the
 // kept names are exactly a fresh reading's.
+// A program is named EXE for being runnable. Its execute bit changed
+// through a hard link in another folder brings no notice to its own: the
+// kept name follows all the same.
+TEST_F(DosNameCache, AChangeThroughAHardLinkElsewhereIsSeen) {
+    MakeDir("bin");
+    MakeDir("other");
+    Touch("bin/prog", "#!/bin/sh\necho hi\n");
+    ASSERT_EQ(::chmod(Host("bin/prog").c_str(), 0755), 0);
+    ASSERT_EQ(::link(Host("bin/prog").c_str(), Host("other/alias").c_str()), 0);
+    for (int use = 0; use < 10; use++) ASSERT_EQ(Names("BIN\\*.*", 0), std::vector<std::string>({"PROG.EXE"}));
+    Elsewhere([&] { ::chmod(Host("other/alias").c_str(), 0644); });
+    EXPECT_EQ(Names("BIN\\*.*", 0), std::vector<std::string>({"PROG"}));
+    EXPECT_EQ(Seen("bin"), Fresh("bin"));
+    Elsewhere([&] { ::chmod(Host("other/alias").c_str(), 0755); });
+    EXPECT_EQ(Names("BIN\\*.*", 0), std::vector<std::string>({"PROG.EXE"}));
+    EXPECT_EQ(Seen("bin"), Fresh("bin"));
+}
+
 TEST_F(DosNameCache, KeptNamesAlwaysEqualAFreshReading) {
     DirEntry longName;
     longName.host = "Long name.txt";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,19 @@ bool MountedUnder(const std::string& folder) {
     return false;
 }
 
+// A file of /proc, read with plain reads: its process may end meanwhile
+// (a stream would throw), and then it reads as empty.
+std::string ProcText(const std::string& path) {
+    std::string text;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, size_t(n));
+    close(fd);
+    return text;
+}
+
 // The processes whose command line mentions text.
 std::vector<pid_t> ProcessesMentioning(const std::string& text) {
     std::vector<pid_t> found;
@@ -104,8 +119,7 @@ std::vector<pid_t> ProcessesMentioning(const std::string& text) {
     while (dirent* e = d ? readdir(d) : nullptr) {
         pid_t pid = pid_t(std::atoi(e->d_name));
         if (pid <= 0 || pid == getpid()) continue;
-        std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline");
-        std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string cmd = ProcText("/proc/" + std::string(e->d_name) + "/cmdline");
         if (cmd.find(text) != std::string::npos) found.push_back(pid);
     }
     if (d) closedir(d);
@@ -309,7 +323,7 @@ TEST(DosPrograms, AKilledShellsRunIsClearedAtTheNextStart) {
     std::thread shell([&] { r = m.Run(RunPath("C:\\READKEY.COM")); });
     pid_t dosbox = AwaitProcess(m.run + "/");
     ASSERT_GT(dosbox, 0) << "DOSBox started";
-    std::ifstream stat("/proc/" + std::to_string(dosbox) + "/stat");
+    std::istringstream stat(ProcText("/proc/" + std::to_string(dosbox) + "/stat"));
     std::string word;
     for (int i = 0; i < 4 && stat >> word; ++i) {
     }

@@ -206,9 +206,10 @@ TEST_F(MaskOps, CopyFilesCopiesEveryMatchUnderTheTargetMask) {
          "C:\\DOS\\", "A:", {"c/dos/", "c/dos/x.exe=x", "a/x.exe=x"}},
         {"a drive given alone: the files of its current directory", {"a/f.txt=f", "a/d/"}, "C:\\", 'C',
          "A:", "C:\\", {"a/f.txt=f", "a/d/", "c/f.txt=f"}},
-        {"a mask whose first match is a directory entry names no directory: nothing is copied",
+        {"a mask whose first match is a directory entry names no directory: the folder's files",
          {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h"}, "C:\\SUB", 'C',
-         "*.*", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h"}},
+         "*.*", "A:\\",
+         {"c/sub/", "c/sub/f.txt=f", "c/sub/g.doc=g", "c/sub/in/", "c/sub/in/h.txt=h", "a/f.txt=f", "a/g.doc=g"}},
         {"\".\" copies the current directory's files", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t"},
          "C:\\SUB", 'C', ".", "A:\\", {"c/sub/", "c/sub/f.txt=f", "c/top.txt=t", "a/f.txt=f"}},
         {"\".\" at a root copies the root's files", kRoot, "C:\\", 'C', ".", "A:\\",
@@ -221,8 +222,8 @@ TEST_F(MaskOps, CopyFilesCopiesEveryMatchUnderTheTargetMask) {
         {"no match: nothing happens", kRoot, "C:\\", 'C', "*.XYZ", "A:\\", kRoot},
         {"a target directory that does not exist: nothing is created", kRoot, "C:\\", 'C', "*.TXT",
          "A:\\NOWHERE\\", kRoot},
-        {"a read-only source is skipped, the others copied", Plus(kRoot, {"c/r.txt=r [ro]"}), "C:\\", 'C',
-         "*.TXT", "A:\\", Plus(kRoot, {"c/r.txt=r [ro]", "a/a.txt=1", "a/b.txt=2"})},
+        {"a read-only source is copied, the copy without the attribute", Plus(kRoot, {"c/r.txt=r [ro]"}),
+         "C:\\", 'C', "*.TXT", "A:\\", Plus(kRoot, {"c/r.txt=r [ro]", "a/a.txt=1", "a/b.txt=2", "a/r.txt=r"})},
         {"a read-only target stays, the others are copied", Plus(kRoot, {"a/a.txt=old [ro]"}), "C:\\",
          'C', "*.TXT", "A:\\", Plus(kRoot, {"a/a.txt=old [ro]", "a/b.txt=2"})},
         {"a directory in the target's place stays, the others are copied",
@@ -264,6 +265,9 @@ TEST_F(MaskOps, RenameFilesGivesEveryMatchTheNewNameInTheCurrentDirectory) {
          {"c/sub/", "c/sub/f.old=f", "c/sub/in.old/", "c/sub/in.old/g.txt=g"}},
         {"the volume label is the first match of the root", kRoot, "C:\\", 'R', "*.*", "*.OLD",
          {"c/a.old=1", "c/b.old=2", "c/c.old=3"}},
+        {"a file moved under its own DOS name keeps its host name",
+         {"c/sub/", "c/sub/My Letter.txt=m", "c/sub/plain.txt=p"}, "C:\\", 'R', "C:\\SUB\\*.TXT", "*.*",
+         {"c/sub/", "c/My Letter.txt=m", "c/plain.txt=p"}},
         {"no match: nothing happens", kRoot, "C:\\", 'R', "*.XYZ", "*.BAK", kRoot},
     });
 }
@@ -307,8 +311,15 @@ TEST_F(MaskOps, OperationsReachFilesThatHaveOnlyAGeneratedName) {
         std::string lower = dosName;
         for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
 
+        // The copy keeps the host name, which names it the same on A:.
         CopyFiles(ShortString<80>(dosName), ShortString<80>("A:\\"), kit->selected);
-        EXPECT_EQ(Read(), Tree({"a/" + lower + "=data", "c/gen/", "c/gen/" + host + "=data"}));
+        EXPECT_EQ(Read(), Tree({"a/" + host + "=data", "c/gen/", "c/gen/" + host + "=data"}));
+        EXPECT_EQ(OnlyDosName("A:\\"), dosName);
+        // Under another name it is made under that name.
+        fresh();
+        CopyFiles(ShortString<80>(dosName), ShortString<80>("A:\\*.BAK"), kit->selected);
+        std::string base = lower.substr(0, lower.find('.'));
+        EXPECT_EQ(Read(), Tree({"a/" + base + ".bak=data", "c/gen/", "c/gen/" + host + "=data"}));
 
         fresh();
         CopyFiles(ShortString<80>(dosName), ShortString<80>("*.*"), kit->selected);
@@ -346,8 +357,9 @@ void CopyDatFilesFillingUpAt(rlim_t bytes) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "an I/O result was left pending";
 }
 
-// A target that fills up: the copy of that file ends with a partial target,
-// its source stays whole, and the next match is still copied. The file-size
+// A target that fills up: the copy of that file ends and its partial
+// target goes again (nothing half done stays), its source stays whole, and
+// the next match is still copied. The file-size
 // limit of a forked child stands in for a full disk.
 TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
     std::string big(10000, '\0');
@@ -359,15 +371,12 @@ TEST_F(MaskOps, CopyFilesGoesOnAfterAFullTarget) {
 
     EXPECT_EQ(Contents(base / "c/big.dat"), big);
     EXPECT_EQ(Contents(base / "c/small.dat"), "small");
-    std::string partial = Contents(base / "a/big.dat");
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_LE(partial.size(), kLimitBytes);
-    EXPECT_EQ(partial, big.substr(0, partial.size()));
+    EXPECT_FALSE(fs::exists(base / "a/big.dat"));
     EXPECT_EQ(Contents(base / "a/small.dat"), "small");
 }
 
 // A copy over an existing file that fills the disk keeps the old file byte
-// for byte (a new target keeps its partial copy, as above); a copy that
+// for byte (a new target goes again, as above); a copy that
 // completes replaces the old contents and keeps its permissions, and over a
 // link replaces the file the link points at.
 TEST_F(MaskOps, CopyOverAnExistingFileKeepsItUntilTheCopyIsWhole) {
@@ -437,7 +446,7 @@ TEST_F(MaskOps, CopyOneFileSkipsWhatItCannotOpenOrCreate) {
     const Row rows[] = {
         {"a copy", "C:\\A.TXT", "A:\\B.TXT", Plus(tree, {"a/b.txt=1"})},
         {"a missing source creates nothing", "C:\\NONE.TXT", "A:\\B.TXT", tree},
-        {"a read-only source creates nothing", "C:\\R.TXT", "A:\\B.TXT", tree},
+        {"a read-only source is copied", "C:\\R.TXT", "A:\\B.TXT", Plus(tree, {"a/b.txt=r"})},
         {"a directory as source creates nothing", "C:\\SUB", "A:\\B.TXT", tree},
         {"a read-only target stays", "C:\\A.TXT", "C:\\R.TXT", tree},
         {"a directory as target stays", "C:\\A.TXT", "C:\\SUB", tree},
@@ -485,7 +494,7 @@ TEST_F(MaskOps, AWriteProtectedDiskAnswers150AndStaysAsItWas) {
         {"rename on A:", 'R', "A:\\*.TXT", "*.BAK", 150},
         {"delete on A:", 'D', "A:\\*.*", nullptr, 150},
         {"copy from A:", 'C', "A:\\OLD.TXT", "C:\\", 0},
-        {"copy onto a read-only file", 'C', "C:\\A.TXT", "C:\\RO.TXT", 0},
+        {"copy onto a read-only file", 'C', "C:\\A.TXT", "C:\\RO.TXT", 5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

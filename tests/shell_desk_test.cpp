@@ -211,19 +211,23 @@ TEST(DeskScroll, HeldArrowRepeatsLikeAKey) {
         std::string steps;
         int topRow;
         const char* why;
+        int files = 52;  // last row 7; each first row shows a different count
     } cases[] = {
         {hold(200), 1, "held 200 ms"},
         {hold(480), 2, "held 480 ms"},
+        // The press, then 400, 500, ... 900 ms: paced by the clock, not by
+        // counting the wait's own polls.
+        {hold(950), 7, "held 950 ms, far from the last row", 97},  // 48 icons then, 49 a row sooner
         {hold(3000), 7, "held to the last row"},
         {"move 623 445\npress left\nwait 450\nmove 20 460\nwait 100\nrelease left\nwait 300\n" + hold(150), 3,
          "a hold let go off the arrow, then a slow click"},
     };
     for (const Case& c : cases) {
         std::string d = MakeTempDir();
-        MakeFiles(d + "/c", 52);  // last row 7; each first row shows a different count
+        MakeFiles(d + "/c", c.files);
         Shots shots = RunSteps(d, {}, {c.steps});
         ASSERT_EQ(shots.run.exitCode, 0) << shots.run.err;
-        EXPECT_EQ(IconCount(shots.pictures[1]), std::min(kGridSlots, 52 - 7 * c.topRow)) << c.why;
+        EXPECT_EQ(IconCount(shots.pictures[1]), std::min(kGridSlots, c.files - 7 * c.topRow)) << c.why;
     }
 }
 

@@ -94,6 +94,38 @@ TEST(DiskCommands, UtilitiesRunWithTheirTailsAndTheDesktopComesBack) {
     }
 }
 
+// A utility that fails (a refusal, or none to start) is followed by the
+// pause, so its message can be read before the desktop comes back.
+TEST(DiskCommands, AUtilityThatFailsPausesForItsMessage) {
+    struct Case {
+        int entry;
+        const char* program;  // the stand-in's body, null for none
+        const char* said;     // on the text screen
+        const char* why;
+    } cases[] = {
+        {kFormat, "echo Cannot format A: A: IS THE SYSTEM DISKETTE\nexit 4\n", "IS THE SYSTEM DISKETTE",
+         "a refusal"},
+        {kLabel, nullptr, "Program not found - LABEL.COM", "a utility that is not there"},
+    };
+    for (const Case& k : cases) {
+        DiskMachine m;
+        std::filesystem::remove(m.c + "/dos/label.com");
+        if (k.program) {
+            WriteFile(m.c + "/dos/format.com", std::string("#!/bin/sh\n") + k.program);
+            chmod((m.c + "/dos/format.com").c_str(), 0755);
+        }
+        RunResult r = m.Run(ChooseFromMenu(kDiskMenu, k.entry) + Enter("a:") + Shot("pause") + kPauseEnter +
+                            "wait 500\n" + Shot("after"));
+        ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
+        EXPECT_NE(r.out.find(kCheckPause), std::string::npos) << k.why << ": the pause\n" << r.out;
+        std::string screen;
+        const Image pause = Picture(r, "pause");
+        for (int row = 0; row < 25; ++row) screen += TextRow(pause, row) + "\n";
+        EXPECT_NE(screen.find(k.said), std::string::npos) << k.why << ": on the text screen\n" << screen;
+        EXPECT_TRUE(SamePicture(Picture(r, "after"), FreshDesk(m))) << k.why;
+    }
+}
+
 // CHKDSK with an empty entry checks the drive of the current folder; the
 // utility runs in that folder, D:\WORK, reached by CHDIR.
 TEST(DiskCommands, CheckDiskOfTheCurrentDrive) {
@@ -228,6 +260,8 @@ TEST(DrawersCommands, RunByPath) {
          "a program by its path, with a tail"},
         {Enter("c:\\tools\\edit"), "", false, true, "no extension: the box goes, nothing else"},
         {Enter("readme.txt") + Enter(""), "", true, false, "a text file: the pause, nothing run"},
+        {Enter("c:\\tools\\hello.sh") + Enter("x"), "HELLO.SH [x] %C\n", true, false,
+         "a host program named with another extension is started: the user named it"},
         {Enter("c:\\tools\\prog.exe") + "key esc\n", "", false, true, "Esc in the tail box"},
         {"key esc\n", "", false, true, "Esc in the RUN box"},
         {Enter(""), "", false, true, "an empty entry"},
@@ -242,6 +276,7 @@ TEST(DrawersCommands, RunByPath) {
         std::filesystem::create_directories(m.c + "/x");
         WriteRecorder(m.c + "/tools/prog.exe", record);
         WriteRecorder(m.c + "/tools/edit", record);
+        WriteRecorder(m.c + "/tools/hello.sh", record);
         WriteFile(m.c + "/readme.txt", "read me");
         for (int i = 0; i < 10; ++i) WriteFile(m.c + "/f" + std::to_string(10 + i) + ".txt", "x");
         RunResult r = m.Run(kDownArrow + Shot("before") + ChooseFromMenu(kDrawersMenu, kRun) + k.keys +

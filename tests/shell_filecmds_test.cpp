@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "command_support.h"
+#include "dos/dos.h"
+#include "dos/dos_drives.h"
 #include "harness.h"
 
 using namespace commands;
@@ -74,6 +78,7 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
         std::vector<std::string> texts;  // typed into the boxes, each ended by Enter
         std::map<std::string, std::string> changed;  // path -> bytes, "(missing)" for gone
         const char* why;
+        const char* message = nullptr;  // the golden frame of the failure's box, said after the loop
     } cases[] = {
         {kLetterSlot, kCopy, {"", "COPY.DOC"}, {{"c/copy.doc", "dear"}, {"c/letter.doc", "dear"}},
          "the selected name is the source; a typed target"},
@@ -86,14 +91,18 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
         {kNothing, kCopy, {"*.TXT", "A:\\BACKUP"}, {{"a/backup", "plan"}},
          "a target that names no folder is one file, each copy replacing the one before"},
         {kBackupSlot, kCopy, {"", "A:\\"}, {{"a/old.txt", "old"}}, "a folder's files, not its folders"},
+        {kInBackup, kCopy, {"*.*", "A:\\"}, {{"a/old.txt", "old"}},
+         "a mask below the root copies its folder's files (its first match \".\" names no directory)"},
         {kLetterSlot, kCopy, {"", "NOTES.TXT"}, {{"c/notes.txt", "dear"}}, "an existing file is replaced"},
-        {kLetterSlot, kCopy, {"", ""}, {}, "an empty target copies onto the source, which stays whole"},
+        {kLetterSlot, kCopy, {"", ""}, {}, "an empty target copies onto the source, which stays whole",
+         "shell_message_access_denied"},
         {kNotesSlot, kRename, {"", "*.BAK"}, {{"c/notes.txt", "(missing)"}, {"c/notes.bak", "notes"}},
          "the selected file gets the extension BAK"},
         {kNothing, kRename, {"*.TXT", "C:\\OTHER\\*.OLD"},
          {{"c/notes.txt", "(missing)"}, {"c/plan.txt", "(missing)"}, {"c/notes.old", "notes"}, {"c/plan.old", "plan"}},
          "the new name's folder plays no part"},
-        {kNotesSlot, kRename, {"", "PLAN.TXT"}, {}, "a name that is taken is refused; both files stay"},
+        {kNotesSlot, kRename, {"", "PLAN.TXT"}, {}, "a name that is taken is refused; both files stay",
+         "shell_message_access_denied"},
         {kBackupSlot, kRename, {"", "SAVED"},
          {{"c/backup", "(missing)"}, {"c/backup/old.txt", "(missing)"}, {"c/backup/inner", "(missing)"},
           {"c/backup/inner/deep.txt", "(missing)"}, {"c/saved", "<dir>"}, {"c/saved/old.txt", "old"},
@@ -121,12 +130,18 @@ TEST(FileCommands, CopyRenameAndDeleteChangeTheDiskAndTheDeskShowsIt) {
         std::string steps = place + (k.selectSlot >= 0 ? SelectSlot(k.selectSlot) : "") +
                             ChooseFromMenu(kFileMenu, k.entry);
         for (const std::string& t : k.texts) steps += Enter(t);
+        if (k.message) steps += Shot("message") + kClickAside;
         RunResult r = RunCommandSteps(m, steps);
         ASSERT_EQ(r.exitCode, 0) << k.why << "\n" << r.err;
         EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(expected)) << k.why;
         Image after = Picture(r, "after");
         ASSERT_GT(after.width, 0) << k.why;
         EXPECT_TRUE(SamePicture(after, FreshDesk(m, place))) << k.why << ": the desk shows the tree as it is";
+        if (k.message) {
+            const Image message = Picture(r, "message");
+            EXPECT_TRUE(MatchesGolden(Crop(message, kFirstPromptBox.left, kFirstPromptBox.top, kFirstPromptBox.right,
+                                           kFirstPromptBox.bottom), k.message)) << k.why;
+        }
     }
 }
 
@@ -324,4 +339,123 @@ TEST(FileCommands, PrintAndMoveShowTheirNotices) {
         EXPECT_TRUE(SamePicture(Picture(r, "after"), before)) << k.why;
         EXPECT_EQ(Describe(TreeOf(m.dir)), Describe(tree)) << k.why;
     }
+}
+
+namespace {
+
+// The DOS name of the one file of the host folder that matches mask, as the
+// DOS services name it now (the drive mapped in this process alone).
+std::string DosNameIn(const std::string& folder, const std::string& mask) {
+    dos::DosResetDrives();
+    DosMapDrive('C', folder, "");
+    dos::FileEntry f{};
+    std::string found;
+    for (dos::findfirst("C:\\" + mask, dos::faAnyFile & ~dos::faVolumeID, f); dos::doserror == 0; dos::findnext(f))
+        if (!(f.attr & dos::faDirectory)) found = std::string(f.name.view());
+    dos::DosResetDrives();
+    return found;
+}
+
+// A small memory file system over a fixture's drive folder, for the test's
+// life. Mounting needs the right to (root, as here and in CI).
+struct SmallDisk {
+    std::string point;
+    bool ok;
+    explicit SmallDisk(const std::string& folder, const char* size)
+        : point(folder),
+          ok(std::system(("mount -t tmpfs -o size=" + std::string(size) + " qebsmall " + folder + " 2>/dev/null").c_str()) ==
+             0) {}
+    ~SmallDisk() {
+        if (ok) std::system(("umount -l " + point).c_str());
+    }
+};
+
+}  // namespace
+
+// My Letter.txt is shown by a generated name; a copy under that name into
+// another folder or onto another drive is My Letter.txt there too, with
+// the same DOS name on the desk.
+TEST(FileCommands, ACopyUnderItsOwnNameKeepsTheLongHostName) {
+    for (const char* target : {"BIN\\", "A:\\"}) {
+        SCOPED_TRACE(target);
+        Machine m;
+        std::filesystem::create_directories(m.c + "/bin");
+        m.AddDrive('A', "a");
+        WriteFile(m.c + "/My Letter.txt", "dear me");
+        const std::string dosName = DosNameIn(m.c, "*.TXT");
+        ASSERT_NE(dosName.find('~'), std::string::npos) << dosName;
+        RunResult r = m.Run(ChooseFromMenu(kFileMenu, kCopy) + Enter(dosName) + Enter(target) + Shot("after"));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string there = target[0] == 'A' ? m.dir + "/a" : m.c + "/bin";
+        EXPECT_EQ(Contents(there + "/My Letter.txt"), "dear me");
+        EXPECT_EQ(Contents(m.c + "/My Letter.txt"), "dear me");
+        EXPECT_EQ(DosNameIn(there, "*.*"), dosName);
+        EXPECT_TRUE(SamePicture(Picture(r, "after"), FreshDesk(m)));
+    }
+}
+
+// A read-only file is opened for reading only, so it is copied; the copy
+// gets no attributes.
+TEST(FileCommands, AReadOnlySourceIsCopied) {
+    Machine m;
+    m.AddDrive('A', "a");
+    WriteFile(m.c + "/ro.txt", "kept");
+    chmod((m.c + "/ro.txt").c_str(), 0444);
+    RunResult r = m.Run(ChooseFromMenu(kFileMenu, kCopy) + Enter("RO.TXT") + Enter("A:\\") + Shot("after"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Contents(m.dir + "/a/ro.txt"), "kept");
+    struct stat st;
+    ASSERT_EQ(stat((m.dir + "/a/ro.txt").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IWUSR) << "the copy is not read-only";
+    EXPECT_TRUE(SamePicture(Picture(r, "after"), FreshDesk(m)));
+}
+
+// A copy onto a full disk says so once the loop is over, and leaves no
+// partial file: the target the copy made goes again.
+TEST(FileCommands, ACopyOntoAFullDiskSaysSoAndLeavesNothingHalfDone) {
+    Machine m;
+    m.AddDrive('D', "d");
+    SmallDisk disk(m.dir + "/d", "64k");
+    if (!disk.ok) GTEST_SKIP() << "mounting a file system is not permitted here";
+    WriteFile(m.c + "/big.b2", std::string(400000, 'b'));
+    WriteFile(m.c + "/small.b1", "small");
+    RunResult r = m.Run(ChooseFromMenu(kFileMenu, kCopy) + Enter("*.B?") + Enter("D:\\") + Shot("message") +
+                        kClickAside + Shot("after"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(m.dir + "/d/big.b2")) << "no partial copy stays";
+    EXPECT_EQ(Contents(m.dir + "/d/small.b1"), "small") << "the loop went on";
+    EXPECT_EQ(Contents(m.c + "/big.b2"), std::string(400000, 'b'));
+    const Image message = Picture(r, "message");
+    EXPECT_TRUE(MatchesGolden(Crop(message, kFirstPromptBox.left, kFirstPromptBox.top, kFirstPromptBox.right,
+                                   kFirstPromptBox.bottom), "shell_message_disk_write_error"));
+    EXPECT_TRUE(SamePicture(Picture(r, "after"), FreshDesk(m)));
+}
+
+// Into a folder the user may not write, the copy says access denied. Root
+// may write anywhere, so the shell runs as another user (nobody).
+TEST(FileCommands, ACopyIntoAFolderThatMayNotBeWrittenSaysAccessDenied) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the shell as another user";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is missing";
+    Machine m;
+    std::filesystem::create_directories(m.c + "/locked");
+    WriteFile(m.c + "/a.txt", "a");
+    for (const std::string& d : {m.dir, m.c}) chmod(d.c_str(), 0777);
+    chmod((m.c + "/a.txt").c_str(), 0644);
+    chmod((m.c + "/locked").c_str(), 0555);
+    const std::string runDir = MakeTempDir();
+    chmod(runDir.c_str(), 0777);
+    ProgramRun run;
+    run.binary = "/usr/bin/setpriv";
+    run.options = {"--reuid=65534", "--regid=65534", "--clear-groups", QEB_BINARY, "--headless", "--drive", "C=" + m.c};
+    run.dir = runDir;
+    run.env = {{"HOME", runDir}, {"XDG_DATA_HOME", runDir + "/data"}, {"XDG_CONFIG_HOME", runDir + "/config"}};
+    run.script = kSettle + ChooseFromMenu(kFileMenu, kCopy) + Enter("A.TXT") + Enter("LOCKED\\") + Shot("message") +
+                 kClickAside + "wait 300\nclose\n";
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(m.c + "/locked/a.txt"));
+    Image message;
+    ASSERT_TRUE(ReadPng(runDir + "/message.png", message));
+    EXPECT_TRUE(MatchesGolden(Crop(message, kFirstPromptBox.left, kFirstPromptBox.top, kFirstPromptBox.right,
+                                   kFirstPromptBox.bottom), "shell_message_access_denied"));
 }

@@ -72,6 +72,23 @@ TEST(ShellLaunch, ProgramRunsWithItsTailInTheGridsFolder) {
     EXPECT_TRUE(SamePicture(Picture(r, "after.png"), before)) << "back at the first row with nothing selected";
 }
 
+// What a program started from its icon made or removed is on the desk when
+// the pause ends: the folder is listed again, as a fresh start shows it.
+TEST(ShellLaunch, WhatAProgramChangedIsOnTheDeskAfterThePause) {
+    Fixture f;
+    // MAKE.EXE sorts before RUN.EXE: the first icon after one scroll.
+    WriteFile(f.work + "/make", "#!/bin/sh\necho made > made.txt\nrm a1.txt\n");
+    chmod((f.work + "/make").c_str(), 0755);
+    RunResult r = f.Run(LaunchScript(0, "key enter\nkey enter\n"));  // the tail, the pause
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(std::filesystem::exists(f.work + "/made.txt"));
+    RunResult fresh = f.Run(kSettle + "dblclick 44 69\nwait 700\nscreenshot fresh.png\nclose\n");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.err;
+    EXPECT_FALSE(SamePicture(Picture(r, "before.png"), Picture(fresh, "fresh.png")));
+    EXPECT_TRUE(SamePicture(Picture(r, "after.png"), Picture(fresh, "fresh.png")))
+        << "MADE.TXT shows and A1.TXT is gone";
+}
+
 // A batch file runs through COMMAND.COM of the DOS directory (A:\\ unless the
 // settings name another, with or without its closing backslash), which gets
 // "/C", the batch file's name and the tail.
@@ -231,4 +248,22 @@ TEST(ShellLaunch, AChildsSequenceOfManyArgumentsDoesNotCrashTheShell) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_GT(Picture(r, "after.png").width, 0) << "the script went on to its end";
     }
+}
+
+// The machine's options reach a child in the variable: each given option
+// is written back from the one table the command line was read by.
+TEST(ShellLaunch, AChildGetsTheMachinesOptionsInTheVariable) {
+    Fixture f;
+    WriteFile(f.work + "/run", "#!/bin/sh\nprintf '%s' \"$QEB_MACHINE\" | tr '\\037' '\\n' > '" + f.record + "'\n");
+    ProgramRun run;
+    run.options.insert(run.options.end(), {"--drive", "C=" + f.dir + "/c", "--scale", "3", "--dos-limit", "7",
+                                           "--floppies", "2"});
+    run.script = LaunchScript(0, "key enter\nkey enter\n");
+    RunResult r = RunProgram(run);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string words = "\n" + ReadFile(f.record) + "\n";
+    for (const char* given : {"--scale\n3\n", "--dos-limit\n7\n", "--floppies\n2\n", "--headless\n", "--adapter\nvga\n",
+                              "--script\n", "--child\n"})
+        EXPECT_NE(words.find(std::string("\n") + given), std::string::npos) << given << " in" << words;
+    EXPECT_EQ(words.find("--no-mouse"), std::string::npos) << words;
 }

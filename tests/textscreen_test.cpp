@@ -149,24 +149,34 @@ TEST(TextScreenShell, FullScreenProgramsShowTheirScreenAndReturn) {
 TEST(TextScreenShell, ChildrenThatNeverReadOrAreKilledComeBackToThePause) {
     struct Case {
         const char* why;
-        std::string body;
-        std::string row0;
+        std::string body;  // of the script A; empty: the file a.exe below
+        std::string row0;  // then the pause in row 1
+        std::string file = {};
+        std::string interpreter = "#!/bin/sh\n";
+        mode_t mode = 0755;
     } cases[] = {
         {"never reads its input", "echo sleeping\nsleep 0.3\n", "sleeping"},
         {"killed by a signal", "echo bye\nkill -9 $$\n", "bye"},
-        {"cannot be started", "", ""},
+        // A child that cannot be started says why.
+        {"not a program", "", "A.EXE is not a program the host can run", "not a program", "", 0755},
+        {"no permission", "", "Access denied - no permission to run A.EXE", "#!/bin/sh\necho hi\n", "", 0644},
+        {"a missing interpreter", "echo never\n", "Missing interpreter /nonexistent/sh for A.EXE", {},
+         "#!/nonexistent/sh\n"},
     };
     for (const Case& c : cases) {
         Fixture f;
-        if (c.body.empty()) WriteFile(f.c + "/a.exe", "not a program");
-        else f.Script(c.body);
+        if (c.body.empty()) {
+            WriteFile(f.c + "/a.exe", c.file);
+            chmod((f.c + "/a.exe").c_str(), c.mode);
+        } else {
+            WriteFile(f.c + "/a", c.interpreter + c.body);
+            chmod((f.c + "/a").c_str(), c.mode);
+        }
         RunResult r = f.Run(Launch("", "screenshot pause.png\nkey enter\n"));
         ASSERT_EQ(r.exitCode, 0) << c.why << "\n" << r.err;
         Image pause = f.Picture("pause.png");
-        EXPECT_EQ(TextRow(pause, 0), c.row0.empty() ? kPause : c.row0) << c.why;
-        if (!c.row0.empty()) {
-            EXPECT_EQ(TextRow(pause, 1), kPause) << c.why;
-        }
+        EXPECT_EQ(TextRow(pause, 0), c.row0) << c.why;
+        EXPECT_EQ(TextRow(pause, 1), kPause) << c.why;
         EXPECT_TRUE(SameDesk(f.Picture("after.png"), f.Picture("before.png"))) << c.why;
     }
 }

@@ -51,6 +51,7 @@ static struct {
     std::string slaveName;
     pid_t pid = -1;
     bool ended = false;
+    int exitCode = 0;  // of the child that ended
     bool cursorVisible = true;
     VTermPos cursor = {0, 0};
 } term;
@@ -353,6 +354,7 @@ bool TerminalStart(const std::string& program, const std::vector<std::string>& a
     }
     term.pid = pid;
     term.ended = false;
+    term.exitCode = 0;
     return true;
 }
 
@@ -714,11 +716,14 @@ std::string TerminalKeyBytes(int key, bool applicationCursor) {
 bool TerminalEnded() {
     if (term.pid <= 0) return true;
     if (term.ended) return true;
-    int status;
+    int status = 0;
     pid_t r = waitpid(term.pid, &status, WNOHANG);
+    if (r == term.pid) term.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     if (r == term.pid || (r < 0 && errno == ECHILD)) term.ended = true;
     return term.ended;
 }
+
+int TerminalExitCode() { return term.exitCode; }
 
 // --- is the child waiting for input? --------------------------------------
 

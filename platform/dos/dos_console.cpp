@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "console/textscreen.h"
@@ -172,6 +173,25 @@ bool breakpending() {
 void delay(uint32_t ms) {
     std::fflush(stdout);
     dosHooks.delay(ms);
+}
+
+void gettime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& sec100) {
+    // The local time of day at the first call, moved on by the clock since.
+    static uint64_t startClock = dosHooks.clockMs();
+    static uint64_t startOfDayMs = [] {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct tm local;
+        time_t t = now.tv_sec;
+        localtime_r(&t, &local);
+        return uint64_t((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
+               uint64_t(now.tv_nsec / 1000000);
+    }();
+    const uint64_t ms = (startOfDayMs + dosHooks.clockMs() - startClock) % (24ull * 3600 * 1000);
+    hour = uint16_t(ms / 3600000);
+    minute = uint16_t(ms / 60000 % 60);
+    second = uint16_t(ms / 1000 % 60);
+    sec100 = uint16_t(ms / 10 % 100);
 }
 
 void halt(int exitCode) {

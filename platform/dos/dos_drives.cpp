@@ -14,10 +14,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "dos/dos.h"
+#include "dos/dos_text.h"
 #include "dos/dos_system.h"
 #include "dos_errors.h"
+#include "dos_trash.h"
 
 namespace dos {
 
@@ -31,10 +34,6 @@ struct Drive {
 
 static Drive drives[26];
 static int currentDrive = 2;  // C:
-
-static char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
 
 static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -133,7 +132,7 @@ std::string DriveLabelName(int drive) {
     }
     std::string label;
     for (char c : source)
-        if (LabelChar(c) && label.size() < 11) label += UpperAscii(c);
+        if (LabelChar(c) && label.size() < 11) label += AsciiUpper(c);
     while (!label.empty() && label.back() == ' ') label.pop_back();
     if (label.size() > 8) label.insert(8, ".");
     return label;
@@ -142,7 +141,7 @@ std::string DriveLabelName(int drive) {
 int ParseDosPath(std::string_view text, bool wildLast, DosPath& out) {
     int drive = currentDrive;
     if (text.size() >= 2 && text[1] == ':') {
-        char letter = UpperAscii(text[0]);
+        char letter = AsciiUpper(text[0]);
         if (letter < 'A' || letter > 'Z') return deInvalidDrive;
         drive = letter - 'A';
         text.remove_prefix(2);
@@ -301,10 +300,30 @@ static int HostRenameNoReplace(int fromDir, const std::string& from, int toDir, 
     return DosCodeFromErrno(errno, deAccessDenied);
 }
 
+int RenameInFolder(const HostDir& dir, const std::string& from, const std::string& to) {
+    int err = HostRenameNoReplace(dir.fd, from, dir.fd, to);
+    if (!err) OwnEntry(dir, false, to, false);
+    return err;
+}
+
+std::string KeptHostName(std::string_view dosPath, const std::string& dosName) {
+    Located at;
+    if (Locate(dosPath, at) || !at.entry || at.entry->isDir || dosName != at.entry->name) return {};
+    return at.entry->host;
+}
+
+bool HostNameGivesDosName(const HostDir& dir, const std::string& host, const std::string& dosName) {
+    HostDir check;
+    if (LookUpDosName(dir.path, dosName, check)) return false;
+    DirEntry* e = FindDosName(check, dosName);
+    return e && e->host == host;
+}
+
 void rename(std::string_view oldPath, std::string_view newName) {
     // An empty name would name the current directory itself.
     if (oldPath.empty() || newName.empty()) return SetIoResult(dePathNotFound);
-    NameMoment moment;  // the two names are looked up at once
+    std::optional<NameMoment> moment;  // the two names are looked up at once
+    moment.emplace();
     Located from;
     if (int err = Locate(oldPath, from)) return SetIoResult(err);
     if (int err = WriteProtection(from.path.drive)) return SetIoResult(err);
@@ -326,12 +345,27 @@ void rename(std::string_view oldPath, std::string_view newName) {
     }
     // A hidden entry stays hidden under its new name, as its attribute would.
     std::string toHost = (from.entry->hidden ? "." : "") + HostNameForNew(to.name);
+    // Under its own DOS name (a move to another folder) it keeps its host
+    // name, where that names it the same there.
+    if (to.name == from.entry->name && from.entry->host != toHost &&
+        HostRenameNoReplace(from.dir.fd, from.entry->host, to.dir.fd, from.entry->host) == deOk) {
+        const std::string& kept = from.entry->host;
+        if (!from.entry->link) OwnEntry(to.dir, false, kept, from.entry->isDir);
+        moment.reset();  // the folder as it is now
+        if (!HostNameGivesDosName(to.dir, kept, to.name) &&
+            HostRenameNoReplace(to.dir.fd, kept, to.dir.fd, toHost) == deOk && !from.entry->link)
+            OwnEntry(to.dir, false, toHost, from.entry->isDir);
+        return;
+    }
     int err = HostRenameNoReplace(from.dir.fd, from.entry->host, to.dir.fd, toHost);
     if (!err && !from.entry->link) OwnEntry(to.dir, false, toHost, from.entry->isDir);
     SetIoResult(err);
 }
 
-void erase(std::string_view path) {
+// Erasing goes to the desktop trash, so it can be undone; a file no trash
+// takes (none on its file system, none that may be written) is erased as
+// DOS would. forGood: unlinked in every case.
+static void EraseFile(std::string_view path, bool forGood) {
     if (path.empty()) return SetIoResult(dePathNotFound);
     Located at;
     if (int err = Locate(path, at)) return SetIoResult(err);
@@ -341,9 +375,14 @@ void erase(std::string_view path) {
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
     if (!StatEntry(at.dir, *at.entry)) return SetIoResult(deFileNotFound);
     if (!(at.entry->st.st_mode & S_IWUSR)) return SetIoResult(deAccessDenied);  // read-only
+    if (!forGood && MoveToTrash(at.dir.fd, at.dir.path, at.entry->host)) return;
     if (unlinkat(at.dir.fd, at.entry->host.c_str(), 0) != 0)
         SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
 }
+
+void erase(std::string_view path) { EraseFile(path, false); }
+
+void eraseforgood(std::string_view path) { EraseFile(path, true); }
 
 // A drive's size and free space change only with its contents, so the
 // figures are taken again after a change the programs made or were told of
@@ -397,7 +436,7 @@ int64_t disksize(uint8_t drive) {
 // --- the machine's side: drive map and start directory -----------------------
 
 void DosMapDrive(char letter, const std::string& hostDir, const std::string& label) {
-    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    char l = dos::AsciiUpper(letter);
     if (l < 'A' || l > 'Z') return;
     dos::Drive& d = dos::drives[l - 'A'];
     d = dos::Drive();
@@ -411,7 +450,7 @@ void DosMapDrive(char letter, const std::string& hostDir, const std::string& lab
 }
 
 void DosProtectDrive(char letter) {
-    char l = (letter >= 'a' && letter <= 'z') ? char(letter - 'a' + 'A') : letter;
+    char l = dos::AsciiUpper(letter);
     if (l >= 'A' && l <= 'Z') dos::drives[l - 'A'].writeProtected = true;
 }
 

@@ -58,6 +58,15 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 // The host name a new entry of this DOS name is created under.
 std::string HostNameForNew(std::string_view dosName);
 
+// The host name of the entry the DOS path names when its DOS name is
+// dosName, else empty: what a copy or a move of it under that DOS name keeps.
+std::string KeptHostName(std::string_view dosPath, const std::string& dosName);
+// True when the host entry host of the folder dir is named dosName there.
+bool HostNameGivesDosName(const HostDir& dir, const std::string& host, const std::string& dosName);
+// Renames an entry of the folder dir within it, never over another: 0 or
+// the DOS code.
+int RenameInFolder(const HostDir& dir, const std::string& from, const std::string& to);
+
 // True when the folder (device, inode) is the current directory of a drive,
 // or with orAncestor also when it holds one.
 bool HoldsCurrentDir(dev_t dev, ino_t ino, bool orAncestor);

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "console/terminal.h"
 #include "console/textscreen.h"
@@ -44,18 +45,6 @@ void RedirectNextChild(const std::string& inHost, const std::string& outHost, bo
     redirectAppend = append;
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view tail) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < tail.size()) {
-        while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) i++;
-        size_t start = i;
-        while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') i++;
-        if (i > start) words.emplace_back(tail.substr(start, i - start));
-    }
-    return words;
-}
-
 void DosSetProgramFolder(const std::string& folder) { programFolder = folder; }
 
 static std::string ExecutablePath() {
@@ -79,9 +68,7 @@ ShortString<255> paramstr(int index) {
     if (index != 0) return {};
     std::string exe = ExecutablePath();
     std::string name = exe.substr(exe.rfind('/') + 1);
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return ShortString<255>(name + ".EXE");
+    return ShortString<255>(AsciiUpper(name) + ".EXE");
 }
 
 // What a DOS program path names: a host program, a real DOS program (for
@@ -138,6 +125,47 @@ static void ExecDosProgram(const std::string& host, const std::string& dosPath, 
     }
 }
 
+// The one line a child that cannot be started gets on the screen before
+// the pause: why not, from a look at its file (and the host's errno of the
+// start, when it got that far).
+static void SayWhyNotStarted(std::string_view path, int startErr) {
+    const size_t cut = path.find_last_of("\\:");
+    std::string name(path.substr(cut == std::string_view::npos ? 0 : cut + 1));
+    std::string why;
+    Located at;
+    std::string host;
+    if (Locate(path, at) || !at.entry) why = "Program not found - " + name;
+    else if (at.entry->isDir) why = name + " is a directory, not a program";
+    else host = JoinHost(at.dir.path, at.entry->host);
+    if (why.empty()) {
+        char head[256] = {};
+        int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        ssize_t n = fd >= 0 ? ::read(fd, head, sizeof head - 1) : -1;
+        if (fd >= 0) ::close(fd);
+        bool script = n >= 2 && head[0] == '#' && head[1] == '!';
+        bool elf = n >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+        std::string interpreter;
+        if (script) {
+            size_t i = 2, end;
+            std::string line(head, size_t(n));
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
+            for (end = i; end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n'; end++) {
+            }
+            interpreter = line.substr(i, end - i);
+        }
+        if (n >= 0 && !script && !elf)
+            why = name + " is not a program the host can run";
+        else if (n < 0 || ::access(host.c_str(), X_OK) != 0 || startErr == EACCES || startErr == EPERM)
+            why = "Access denied - no permission to run " + name;
+        else if (script && (interpreter.empty() || ::access(interpreter.c_str(), X_OK) != 0))
+            why = "Missing interpreter " + (interpreter.empty() ? std::string("(none named)") : interpreter) +
+                  " for " + name;
+        else
+            why = name + " cannot be started" + (startErr ? std::string(": ") + std::strerror(startErr) : "");
+    }
+    writeln(why);
+}
+
 // One of the system's own graphical programs (the controller, or this
 // program again), which opens a window of its own.
 static bool OurGraphicalProgram(const std::string& program) {
@@ -148,7 +176,7 @@ static bool OurGraphicalProgram(const std::string& program) {
     return false;
 }
 
-static void ExecOnTextScreen(const std::string& program, const std::vector<std::string>& words,
+static void ExecOnTextScreen(std::string_view path, const std::string& program, const std::vector<std::string>& words,
                              const std::string& folder) {
     FlushFiles();
     // A graphical child of ours takes the window's place while it runs.
@@ -161,14 +189,17 @@ static void ExecOnTextScreen(const std::string& program, const std::vector<std::
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &savedInt);  // from the terminal we were started in
-    if (TerminalStart(program, words, folder, env, &textScreen)) {
+    bool started = TerminalStart(program, words, folder, env, &textScreen);
+    if (started) {
         dosHooks.waitForChild();
         doserror = deOk;
+        exitCode = TerminalExitCode();
     }
     sigaction(SIGINT, &savedInt, nullptr);
     DosContentsChanged();  // the child may have written anywhere
     dosHooks.afterChild();
     if (lent) dosHooks.takeBackWindow();
+    if (!started) SayWhyNotStarted(path, 0);
 }
 
 void exec(std::string_view path, std::string_view cmdTail) {
@@ -181,11 +212,12 @@ void exec(std::string_view path, std::string_view cmdTail) {
     std::string program, dosPath;
     ProgramKind kind = FindProgram(path, program, dosPath);
     std::string folder;
-    if (kind == ProgramKind::none || CurrentHostDir(folder)) return;
+    if (kind == ProgramKind::none) return SayWhyNotStarted(path, 0);
+    if (CurrentHostDir(folder)) return writeln("The current directory is gone; the program cannot start there.");
     if (kind == ProgramKind::dos) return ExecDosProgram(program, dosPath, cmdTail, folder);
 
     std::vector<std::string> words = SplitAtBlanks(cmdTail);
-    if (dosHooks.textScreen()) return ExecOnTextScreen(program, words, folder);
+    if (dosHooks.textScreen()) return ExecOnTextScreen(path, program, words, folder);
     std::vector<char*> argv;
     argv.push_back(program.data());
     for (std::string& w : words) argv.push_back(w.data());
@@ -216,7 +248,8 @@ void exec(std::string_view path, std::string_view cmdTail) {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &savedInt);  // Ctrl-C is the child's
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ) == 0) {
+    int spawnErr = posix_spawn(&pid, program.c_str(), &actions, &attrs, argv.data(), environ);
+    if (spawnErr == 0) {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -226,6 +259,7 @@ void exec(std::string_view path, std::string_view cmdTail) {
     sigaction(SIGINT, &savedInt, nullptr);
     DosContentsChanged();
     dosHooks.afterChild();
+    if (spawnErr) SayWhyNotStarted(path, spawnErr);
     posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dos/dos_emulator.h"
+#include "dos/dos_text.h"
 
 namespace dos {
 
@@ -14,9 +15,7 @@ namespace dos {
 void DosSetProgramFolder(const std::string& folder);
 std::string DosProgramFolder();
 
-// A command tail as a program's arguments: split at blanks, empty words
-// dropped.
-std::vector<std::string> SplitAtBlanks(std::string_view tail);
+// SplitAtBlanks, which splits a command tail, is in dos/dos_text.h.
 
 // The emulator DOS programs are handed to (dos_emulator.cpp), or null.
 DosEmulator DosInstalledEmulator();

@@ -50,6 +50,8 @@ struct OpenFile {
     int besideDir = -1;         // written beside the file besideName of this folder,
     std::string besideName;     // which it replaces at the close
     bool failed = false;        // a write or copy into it went wrong: the old file stays
+    int createdDir = -1;        // made new as createdName of this folder, which
+    std::string createdName;    // a discard removes again
 };
 
 static std::vector<std::unique_ptr<OpenFile>> files;
@@ -275,6 +277,16 @@ void FileOpenedBeside(int fd, int dirFd, const std::string& hostName) {
     f->besideName = hostName;
 }
 
+void FileOpenedCreated(int fd, int dirFd, const std::string& hostName) {
+    OpenFile* f = Take(fd);
+    if (!f) {
+        ::close(dirFd);
+        return;
+    }
+    f->createdDir = dirFd;
+    f->createdName = hostName;
+}
+
 // The file written beside takes the place of the old one: it gets a
 // temporary name of its own, which then replaces the old name in one step.
 // Where it cannot be given a name, its bytes go over the old file instead.
@@ -311,6 +323,16 @@ static int TakePlace(OpenFile& f) {
     return err;
 }
 
+int FileSeek(int fd, off_t pos) {
+    for (auto& f : files)
+        if (f->fd == fd) {
+            if (int err = Flush(*f)) return err;
+            f->pos = pos;
+            return 0;
+        }
+    return ::lseek(fd, pos, SEEK_SET) < 0 ? errno : 0;
+}
+
 int FileSeekEnd(int fd) {
     for (auto& f : files)
         if (f->fd == fd) {
@@ -339,11 +361,38 @@ int FileClose(int fd) {
             if (!err && !f->failed) err = TakePlace(*f);
             ::close(f->besideDir);
         }
+        if (f->createdDir >= 0) ::close(f->createdDir);
         if (lastRead.file == f) lastRead = {};
         files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
     }
     int closeErr = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
     return err ? err : closeErr;
+}
+
+void FileDiscard(int fd) {
+    OpenFile* f = Find(fd);
+    if (!f || (f->besideDir < 0 && f->createdDir < 0)) {
+        FileClose(fd);
+        return;
+    }
+    Settle(*f, true);  // copies drawn from it keep its bytes
+    Unmap(*f);
+    f->heldLen = 0;  // what is held back never reaches the host
+    f->bytes.clear();
+    f->from = nullptr;
+    if (f->besideDir >= 0) ::close(f->besideDir);  // the old file stays as it was
+    if (f->createdDir >= 0) {
+        // Only the file made here goes, not one another program has put
+        // under its name since.
+        struct stat st;
+        if (fstatat(f->createdDir, f->createdName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == f->dev &&
+            st.st_ino == f->ino)
+            unlinkat(f->createdDir, f->createdName.c_str(), 0);
+        ::close(f->createdDir);
+    }
+    if (lastRead.file == f) lastRead = {};
+    files.erase(std::find_if(files.begin(), files.end(), [&](auto& g) { return g.get() == f; }));
+    ::close(fd);
 }
 
 bool FileRead(int fd, void* buf, size_t want, size_t& done, int& err) {

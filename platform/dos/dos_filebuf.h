@@ -15,19 +15,28 @@ namespace dos {
 // Takes a freshly opened host descriptor into the table; one that cannot be
 // looked at stays out and is then read and written directly.
 void FileOpened(int fd);
-// The next transfer begins at the file's end. The host's errno, or 0.
+// The next transfer begins at the file's end, or at byte pos. The host's
+// errno, or 0.
 int FileSeekEnd(int fd);
+int FileSeek(int fd, off_t pos);
 void FileOpened(int fd, const struct stat& st);  // st: its status, already taken
 // The same for a new file without a name that stands in for the existing
 // file hostName of the folder dirFd (the table takes dirFd): the close gives
 // it that name, replacing the old file, only when every write and copy into
 // it went through; otherwise the old file stays as it was.
 void FileOpenedBeside(int fd, int dirFd, const std::string& hostName);
+// The same for a file just created as hostName in the folder dirFd (the
+// table takes dirFd), which a discard removes again.
+void FileOpenedCreated(int fd, int dirFd, const std::string& hostName);
 // Another open file is this host file (any of its names).
 bool FileIsOpen(dev_t dev, ino_t ino);
 // Writes what is held back, leaves the table and closes; the host's errno of
 // the first failure (a held-back write included), or 0.
 int FileClose(int fd);
+// Closes without keeping what was written: a file written beside an old one
+// leaves the old one as it was, a file created new is removed; any other is
+// closed as by FileClose.
+void FileDiscard(int fd);
 
 // Transfers at the file's own position. False when fd is not in the table.
 // err is the host's errno of a failure; done counts bytes, and at a failed

@@ -44,40 +44,53 @@ static int LocateForOpen(DosFile& f, uint16_t recSize, Located& at) {
     CloseHandle(f);
     f.recSize = RecordSize(recSize);
     f.writeProtected = false;
+    f.readingOnly = false;
     if (f.name.empty()) return deFileNotFound;
     if (int err = Locate(f.name.view(), at)) return err;
     return at.isRoot ? deAccessDenied : deOk;
 }
 
-void reset(DosFile& f, uint16_t recSize) {
+uint8_t filemode = 2;
+
+static void OpenExisting(DosFile& f, uint16_t recSize, bool writing) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (!at.entry) return SetIoResult(deFileNotFound);
     if (at.entry->isDir) return SetIoResult(deAccessDenied);
     // A file on a write-protected disk opens, as on a floppy with its tab
-    // set, and each write to it fails.
+    // set, and each write to it fails; so does one opened for reading.
     bool protectedDisk = WriteProtection(at.path.drive) != deOk;
-    int fd = openat(at.dir.fd, at.entry->host.c_str(), (protectedDisk ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
+    bool readOnly = protectedDisk || !writing;
+    int fd = openat(at.dir.fd, at.entry->host.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
     // Read-only binds every user, root included (whose open went through).
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writing && !(st.st_mode & S_IWUSR))) {
         ::close(fd);
         return SetIoResult(deAccessDenied);
     }
     FileOpened(fd, st);
     f.handle = fd;
     f.writeProtected = protectedDisk;
+    f.readingOnly = !writing;
 }
 
+void reset(DosFile& f, uint16_t recSize) { OpenExisting(f, recSize, filemode != 0); }
+
 void append(DosFile& f) {
-    reset(f, 1);
+    OpenExisting(f, 1, true);
     if (f.handle < 0) return;
     if (f.writeProtected) {
         close(f);
         return SetIoResult(deWriteProtected);
     }
     if (int err = FileSeekEnd(f.handle)) SetIoResult(DosCodeFromErrno(err, deWriteError));
+}
+
+void seek(DosFile& f, int32_t record) {
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    if (record < 0) return SetIoResult(deSeekError);
+    if (int err = FileSeek(f.handle, off_t(record) * f.recSize)) SetIoResult(DosCodeFromErrno(err, deSeekError));
 }
 
 // A new file without a name in the folder of the existing file at (of
@@ -109,7 +122,9 @@ static int OpenBeside(const Located& at, const struct stat& st, int& dirFd, std:
     return fd;
 }
 
-void rewrite(DosFile& f, uint16_t recSize) {
+void rewrite(DosFile& f, uint16_t recSize) { rewrite(f, recSize, {}); }
+
+void rewrite(DosFile& f, uint16_t recSize, std::string_view namedLike) {
     Located at;
     if (int err = LocateForOpen(f, recSize, at)) return SetIoResult(err);
     if (int err = WriteProtection(at.path.drive)) return SetIoResult(err);
@@ -149,12 +164,43 @@ void rewrite(DosFile& f, uint16_t recSize) {
         // O_EXCL: a host entry DOS does not show (a dangling link, a socket)
         // is never created through.
         std::string host = HostNameForNew(at.name);
-        fd = openat(at.dir.fd, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
-        OwnEntry(at.dir, true, host, false);
+        // A copy under its source's own DOS name keeps the source's host
+        // name ("My Letter.txt"), where that names it the same here.
+        std::string kept = namedLike.empty() ? std::string() : KeptHostName(namedLike, at.name);
+        fd = -1;
+        if (!kept.empty() && kept != host) {
+            fd = openat(at.dir.fd, kept.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                OwnEntry(at.dir, true, kept, false);
+                if (HostNameGivesDosName(at.dir, kept, at.name)) {
+                    host = kept;
+                } else if (RenameInFolder(at.dir, kept, host) != deOk) {
+                    unlinkat(at.dir.fd, kept.c_str(), 0);
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+        }
+        if (fd < 0) {
+            fd = openat(at.dir.fd, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd < 0) return SetIoResult(DosCodeFromErrno(errno, deAccessDenied));
+            OwnEntry(at.dir, true, host, false);
+        }
+        int dirFd = fcntl(at.dir.fd, F_DUPFD_CLOEXEC, 0);
+        if (dirFd >= 0) {
+            FileOpenedCreated(fd, dirFd, host);
+            f.handle = fd;
+            return;
+        }
     }
     FileOpened(fd);
     f.handle = fd;
+}
+
+void discard(DosFile& f) {
+    if (f.handle < 0) return SetIoResult(deFileNotOpen);
+    FileDiscard(f.handle);
+    f.handle = -1;
 }
 
 // A descriptor outside the table (one a caller opened itself) is read and
@@ -175,6 +221,7 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
     if (result) *result = 0;
     if (f.handle < 0) return SetIoResult(deFileNotOpen);
     if (f.writeProtected) return SetIoResult(deWriteProtected);
+    if (f.readingOnly) return SetIoResult(deAccessDenied);
     size_t want = size_t(count) * f.recSize, put = 0;
     int err = 0;
     if (!FileWrite(f.handle, buf, want, put, err)) err = WriteAll(f.handle, -1, buf, want, put);
@@ -188,6 +235,7 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result) {
 void blockcopy(DosFile& from, DosFile& to) {
     if (from.handle < 0 || to.handle < 0) return SetIoResult(deFileNotOpen);
     if (to.writeProtected) return SetIoResult(deWriteProtected);
+    if (to.readingOnly) return SetIoResult(deAccessDenied);
     uint64_t done = 0;
     int err = 0;
     if (!FileCopy(from.handle, to.handle, done, err)) {

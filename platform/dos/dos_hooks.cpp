@@ -50,9 +50,15 @@ static int TerminalNextKey() {
     return scan;
 }
 
+static uint64_t TerminalClockMs() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec / 1000000);
+}
+
 static void NoHandOver() {}
 static bool No() { return false; }
 static bool NoWindow(WindowPlace&) { return false; }
 
 DosHooks dosHooks = {TerminalPoll, TerminalDelay, TerminalReadKey, NoHandOver, NoHandOver,
-                     No, TerminalNextKey, No, NoHandOver, NoWindow, NoHandOver};
+                     No, TerminalNextKey, No, NoHandOver, NoWindow, NoHandOver, TerminalClockMs};

@@ -16,6 +16,7 @@
 
 #include "dos/dos.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 #include "dos_drives.h"
 
 namespace dos {
@@ -109,7 +110,7 @@ int StoreDriveLabel(int drive, std::string_view label) {
     for (char c : label) {
         if (clean.size() == 11) break;
         if (c < ' ' || c > '~') continue;
-        clean += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        clean += AsciiUpper(c);
     }
     while (!clean.empty() && clean.back() == ' ') clean.pop_back();
     std::string key = Escape(DriveFolder(drive));

@@ -13,6 +13,7 @@
 
 #include "dos/dos_hooks.h"
 #include "dos/dos_system.h"
+#include "dos/dos_text.h"
 #include "dos_bios.h"
 #include "dos_drives.h"
 #include "dos_exec.h"
@@ -46,7 +47,7 @@ static bool ParseDrive(const std::string& value, int& index, DriveOption& drive,
         error = "expected L=DIR[:LABEL]";
         return false;
     }
-    char letter = char(std::toupper(static_cast<unsigned char>(value[0])));
+    char letter = dos::AsciiUpper(value[0]);
     if (letter < 'A' || letter > 'H') {
         error = "the drive letter must be A to H";
         return false;

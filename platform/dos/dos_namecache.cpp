@@ -11,7 +11,8 @@
 // are too coarse to show two changes in one tick. Before each use the
 // folder's path must still lead to the watched folder (within a FolderJob,
 // at its first use in the job), and its links are looked at again, since
-// what a link points at changes without a notice in this folder. File
+// what a link points at changes without a notice in this folder; so are the
+// files named EXE for being runnable that have hard links elsewhere. File
 // systems whose changes may come from elsewhere without a notice (network
 // and user-space ones) are never kept.
 #include <sys/inotify.h>
@@ -207,6 +208,10 @@ struct Folder {
     std::unordered_map<std::string, int> families;   // first generated name -> entries that got a generated one
     int deep = 0;                                     // entries named beyond kDeepAttempt
     std::unordered_set<std::string> links;            // links, shown or not (dangling ones too)
+    // Files named by their status (runnable ones are EXE) that have other
+    // names elsewhere: a change made through one of those brings no notice
+    // here, so they are looked at on every use, as links are.
+    std::unordered_set<std::string> linked;
     // Named by notices not yet looked at, in their order.
     std::vector<Touch> touched;
     // The programs' own changes whose notices are still to come (OwnEntry).
@@ -544,6 +549,12 @@ void RenameAll(Folder& f) {
     f.renameAll = false;
 }
 
+// A file whose DOS name depends on its status and that has another name
+// (a hard link) in some other folder.
+bool NamedByStatusElsewhere(const DirEntry& e) {
+    return !e.isDir && !e.link && e.haveStat && e.st.st_nlink > 1 && WithoutExtension(e.host);
+}
+
 // Looks at every touched name (and every link) again and brings the folder's
 // names up to date. False: the folder is no longer the one watched.
 bool Refresh(Folder& f) {
@@ -553,6 +564,7 @@ bool Refresh(Folder& f) {
         f.checkedIn = job;
     }
     for (const std::string& l : f.links) f.touched.push_back(Touch{l});
+    for (const std::string& l : f.linked) f.touched.push_back(Touch{l});
     if (f.touched.empty()) return true;
     // A name touched again is taken from its last notice alone: a look shows
     // it as it is now, and a later notice would follow any change after an
@@ -585,6 +597,8 @@ bool Refresh(Folder& f) {
             shown = ClassifyEntry(f.fd, name.c_str(), DT_UNKNOWN, e);
             if (shown && keepLooks && e.haveStat) f.looked[name] = e.st;
         }
+        if (shown && NamedByStatusElsewhere(e)) f.linked.insert(name);
+        else f.linked.erase(name);
         uint32_t at = f.byHost.Find(name);
         if (at != f.byHost.kNone) {
             const NamedEntry& old = f.entries[at];
@@ -653,10 +667,11 @@ std::unique_ptr<Folder> ReadToKeep(const std::string& path, int& err) {
         bool shown = ClassifyEntry(f->fd, name, de->d_type, e);
         if (e.link) f->links.insert(name);
         if (!shown) continue;
+        if (NamedByStatusElsewhere(e)) f->linked.insert(name);
         f->entries.push_back(Named(std::move(e)));
     }
     closedir(d);
-    if (tooMany || f->links.size() > kMostLinksKept) {
+    if (tooMany || f->links.size() + f->linked.size() > kMostLinksKept) {
         inotify_rm_watch(cache.notices, f->wd);
         return nullptr;
     }

@@ -16,16 +16,14 @@
 #include <unordered_set>
 
 #include "dos/dos.h"
+#include "dos/dos_system.h"
+#include "dos/dos_text.h"
 #include "dos_errors.h"
 
 namespace dos {
 
 HostDir::~HostDir() {
     if (fd >= 0 && !shared) ::close(fd);
-}
-
-static char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
 bool IsDosNameChar(char c) {
@@ -57,18 +55,18 @@ bool CutDosPart(std::string_view part, bool wild, std::string& out) {
     std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
     if (base.empty() || ext.find('.') != std::string_view::npos) return false;
     for (char c : part.substr(0, dot)) {
-        char u = UpperAscii(c);
+        char u = AsciiUpper(c);
         if (!IsDosNameChar(u) && !(wild && (u == '*' || u == '?'))) return false;
     }
     for (char c : ext) {
-        char u = UpperAscii(c);
+        char u = AsciiUpper(c);
         if (!IsDosNameChar(u) && !(wild && (u == '*' || u == '?'))) return false;
     }
     out.clear();
-    for (char c : base.substr(0, 8)) out += UpperAscii(c);
+    for (char c : base.substr(0, 8)) out += AsciiUpper(c);
     if (!ext.empty()) {
         out += '.';
-        for (char c : ext.substr(0, 3)) out += UpperAscii(c);
+        for (char c : ext.substr(0, 3)) out += AsciiUpper(c);
     }
     return true;
 }
@@ -127,7 +125,7 @@ static size_t LettersAndDigits(std::string_view s, size_t most, char* out, size_
     const size_t end = n + most;
     for (char c : s) {
         if (n >= end) break;
-        char u = UpperAscii(c);
+        char u = AsciiUpper(c);
         if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) out[n++] = u;
     }
     return n;
@@ -199,7 +197,7 @@ int PlainClaim(std::string_view host, bool hidden, bool runnable, char name[13])
     size_t n = base.size() + (runnable ? 4 : 0);
     name[0] = 0;
     if (n > 12) return -1;
-    for (size_t i = 0; i < base.size(); i++) name[i] = UpperAscii(base[i]);
+    for (size_t i = 0; i < base.size(); i++) name[i] = AsciiUpper(base[i]);
     if (runnable) std::memcpy(name + base.size(), ".EXE", 4);
     name[n] = 0;
     if (!IsPlainDosName(std::string_view(name, n))) {
@@ -328,7 +326,7 @@ static bool CouldClaim(const char* host, std::string_view dosName) {
     size_t n = std::strlen(host);
     if (n > dosName.size()) return false;
     for (size_t i = 0; i < n; i++)
-        if (UpperAscii(host[i]) != dosName[i]) return false;
+        if (AsciiUpper(host[i]) != dosName[i]) return false;
     return n == dosName.size() || dosName.substr(n) == ".EXE";
 }
 
@@ -583,6 +581,29 @@ bool StatEntry(HostDir& dir, DirEntry& e) {
     if (fstatat(dir.fd, e.host.c_str(), &e.st, 0) != 0) return false;
     e.haveStat = true;
     return true;
+}
+
+}  // namespace dos
+
+// --- for the system's own utilities (dos_system.h) ------------------------------
+
+namespace dos {
+
+std::string DosNameOfHostName(const std::string& host) {
+    if (host.empty()) return {};
+    const bool hidden = host[0] == '.';
+    char claim[13];
+    if (PlainClaim(host, hidden, false, claim) >= 0) return claim;
+    return GeneratedName(host, hidden, false, 0);
+}
+
+bool DosMaskMatches(std::string_view mask, std::string_view dosName) {
+    std::string cut;
+    if (!CutDosPart(mask, true, cut)) return false;
+    char tmpl[11], name[11];
+    DosTemplate(cut, tmpl);
+    DosTemplate(dosName, name);
+    return TemplateMatches(tmpl, name);
 }
 
 }  // namespace dos

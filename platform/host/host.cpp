@@ -23,7 +23,6 @@
 #include "dos/dos.h"
 #include "dos/screen.h"
 #include "host/hostbackend.h"
-#include "host/machine.h"
 #include "mousedriver/mousedriver.h"
 #include "pngfile.h"
 
@@ -45,6 +44,7 @@ static struct {
     bool screenOpen = false;
 
     void (*closeHandler)() = nullptr;
+    bool (*childHoldsScript)() = nullptr;  // the running child goes on with the script itself
     bool closeRequested = false;
     bool closing = false;                 // the close handler is running
 
@@ -108,6 +108,8 @@ const HostSettings& HostConfig() { return host.settings; }
 void HostNoteFullscreen(bool on) { host.settings.fullscreen = on; }
 
 void HostSetCloseHandler(void (*handler)()) { host.closeHandler = handler; }
+void HostSetChildScriptCheck(bool (*childHoldsScript)()) { host.childHoldsScript = childHoldsScript; }
+static bool ChildHoldsScript() { return host.childHoldsScript && host.childHoldsScript(); }
 
 void HostFail(int exitCode, const std::string& message) {
     std::fflush(stdout);
@@ -682,7 +684,7 @@ static void WaitForChildInWindow() {
     while (!TerminalEnded()) {
         TerminalPump(size_t(1) << 18);
         TakeHostInput();
-        if (!MachineChildHoldsScript()) RunScript(WaitKind::readKey);
+        if (!ChildHoldsScript()) RunScript(WaitKind::readKey);
         KeysToChild();
         ServiceCloseWithChild();
         PresentIfChanged(true);
@@ -718,7 +720,7 @@ static void WaitForChildHeadless() {
             waits = false;
             continue;
         }
-        if (MachineChildHoldsScript()) {  // one of our programs goes on with the script itself
+        if (ChildHoldsScript()) {  // one of our programs goes on with the script itself
             WaitOnTerminal(10);
             lastStep = RealMs();
             continue;

@@ -87,13 +87,188 @@ static std::string FormatPosition(const ScriptPosition& p) {
     return buf;
 }
 
+// --- the options -----------------------------------------------------------
+
+// What a row reads into while one list of words is read.
+struct OptionReading {
+    MachineOptions& opts;
+    bool scaleSeen = false, fullscreenSeen = false;
+};
+
+enum OptionFlag : uint8_t {
+    kDosOption = 1,   // read and written by the DOS room (DosMachineOption, DosMachineWords)
+    kFromParent = 2,  // only in the words a parent program leaves for its direct child
+};
+
+// One row per machine option: how it is read, what --help says of it and
+// how it is written back for a child.
+struct OptionRow {
+    const char* name;     // the word, "--scale"
+    const char* value;    // its value as --help names it ("N"), null when it takes none
+    const char* shown;    // --help's line for it: null for the name and value, "" for none
+    const char* help;     // --help's text, "\n" between its lines
+    uint8_t flags;        // OptionFlag bits
+    // Takes the value (empty when none); false when refused, error says why.
+    bool (*read)(OptionReading& r, const std::string& value, std::string& error);
+    // Appends the words that give o's setting to a child; null: none.
+    void (*write)(const MachineOptions& o, std::vector<std::string>& words);
+};
+
+// A switch without a value: sets its field.
+template <bool MachineOptions::*field>
+static bool Switch(OptionReading& r, const std::string&, std::string&) {
+    r.opts.*field = true;
+    return true;
+}
+
+static bool ReadAdapter(OptionReading& r, const std::string& v, std::string& error) {
+    for (const AdapterName& a : kAdapters)
+        if (v == a.name) {
+            r.opts.adapter = a.adapter;
+            return true;
+        }
+    error = "--adapter " + v + ": must be vga, ega, ega64, 8514, cga, herc or none";
+    return false;
+}
+static void WriteAdapter(const MachineOptions& o, std::vector<std::string>& w) {
+    for (const AdapterName& a : kAdapters)
+        if (a.adapter == o.adapter) w.push_back("--adapter"), w.push_back(a.name);
+}
+
+static bool ReadScale(OptionReading& r, const std::string& v, std::string& error) {
+    if (!OptionNumber(v, 1, 16, r.opts.scale)) {
+        error = "--scale " + v + ": must be 1 to 16";
+        return false;
+    }
+    r.scaleSeen = true;
+    r.opts.fullscreen = false;
+    return true;
+}
+static void WriteScale(const MachineOptions& o, std::vector<std::string>& w) {
+    if (o.scale > 0) w.push_back("--scale"), w.push_back(std::to_string(o.scale));
+}
+
+static bool ReadConsole(OptionReading& r, const std::string& v, std::string& error) {
+    if (v != "window" && v != "terminal") {
+        error = "--console " + v + ": must be window or terminal";
+        return false;
+    }
+    r.opts.consoleTerminal = v == "terminal";
+    return true;
+}
+
+static bool ReadScript(OptionReading& r, const std::string& v, std::string& error) {
+    std::ifstream probe(v);
+    if (!probe) {
+        error = "--script " + v + ": cannot read it";
+        return false;
+    }
+    r.opts.script = OptionAbsolutePath(v);
+    return true;
+}
+static void WriteScript(const MachineOptions& o, std::vector<std::string>& w) {
+    if (o.script.empty()) return;
+    w.push_back("--script"), w.push_back(o.script);
+    w.push_back("--script-base"), w.push_back(o.baseDir);
+}
+
+static constexpr OptionRow kOptions[] = {
+    {"--drive", "L=DIR[:LABEL]", nullptr,
+     "drive L (A to H) is the host folder DIR (A: is the system\n"
+     "diskette and C: is / by default); the machine has as many\n"
+     "drives as its highest letter, and a letter in a gap is a\n"
+     "drive that is not ready",
+     kDosOption, nullptr, nullptr},
+    {"--no-diskette", nullptr, nullptr, "no disk in A: (unless --drive A= maps it)", kDosOption, nullptr, nullptr},
+    {"--floppies", "N", nullptr, "floppy drives the BIOS reports, 1 to 4 (1)", kDosOption, nullptr, nullptr},
+    {"--adapter", "NAME", nullptr, "vga, ega, ega64, 8514, cga, herc or none (vga)", 0, ReadAdapter, WriteAdapter},
+    {"--no-mouse", nullptr, nullptr, "no mouse driver is installed", 0,
+     Switch<&MachineOptions::noMouse>,
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.noMouse) w.push_back("--no-mouse");
+     }},
+    {"--scale", "N", nullptr,
+     "N window pixels per screen pixel (the largest that fits;\n"
+     "one that does not fit is lowered)",
+     0, ReadScale, WriteScale},
+    {"--fullscreen", nullptr, nullptr, "full screen, the largest whole scale, centred", 0,
+     [](OptionReading& r, const std::string&, std::string&) {
+         r.fullscreenSeen = true;
+         r.opts.fullscreen = true;
+         r.opts.scale = 0;
+         return true;
+     },
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.fullscreen) w.push_back("--fullscreen");
+     }},
+    {"--headless", nullptr, nullptr, "no window: the screen lives in memory, time is virtual", 0,
+     Switch<&MachineOptions::headless>,
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.headless) w.push_back("--headless");
+     }},
+    {"--dos-limit", "SECONDS", nullptr, "without a window, a DOS program is stopped after this (60)", 0,
+     [](OptionReading& r, const std::string& v, std::string& error) {
+         if (OptionNumber(v, 1, 999, r.opts.dosLimitSeconds)) return true;
+         error = "--dos-limit " + v + ": must be 1 to 999 seconds";
+         return false;
+     },
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.dosLimitSeconds > 0) w.push_back("--dos-limit"), w.push_back(std::to_string(o.dosLimitSeconds));
+     }},
+    {"--console", "window|terminal", nullptr,
+     "the text screen in the window (or memory), or the terminal (window)", 0, ReadConsole,
+     [](const MachineOptions& o, std::vector<std::string>& w) {
+         if (o.consoleTerminal) w.push_back("--console"), w.push_back("terminal");
+     }},
+    {"--script", "FILE", nullptr, "mouse and keys from FILE (the script language: man %s)", 0, ReadScript,
+     WriteScript},
+    {"--help", nullptr, "-h, --help, --version", "", 0, Switch<&MachineOptions::help>, nullptr},
+    {"-h", nullptr, "", "", 0, Switch<&MachineOptions::help>, nullptr},
+    {"--version", nullptr, "", "", 0, Switch<&MachineOptions::version>, nullptr},
+    // Written by the parent around a child (MachineBeforeChild), or with --script.
+    {"--child", "PID", "", "", kFromParent,
+     [](OptionReading& r, const std::string& v, std::string&) {
+         r.opts.parentPid = std::atol(v.c_str());
+         return true;
+     },
+     nullptr},
+    {"--resume", "POSITION", "", "", kFromParent,
+     [](OptionReading& r, const std::string& v, std::string&) {
+         r.opts.resume = ParsePosition(v, r.opts.position);
+         return true;
+     },
+     nullptr},
+    {"--handback", "FILE", "", "", kFromParent,
+     [](OptionReading& r, const std::string& v, std::string&) {
+         r.opts.handback = v;
+         return true;
+     },
+     nullptr},
+    {"--window-place", "X,Y,W,H,SCALE,FULL", "", "", kFromParent,
+     [](OptionReading& r, const std::string& v, std::string&) {
+         int full = 0;
+         WindowPlace& p = r.opts.place;
+         r.opts.placed = std::sscanf(v.c_str(), "%d,%d,%d,%d,%d,%d", &p.x, &p.y, &p.width, &p.height, &p.scale,
+                                     &full) == 6 && p.width > 0 && p.height > 0 && p.scale > 0;
+         p.fullscreen = full != 0;
+         return true;
+     },
+     nullptr},
+    {"--script-base", "DIR", "", "", kFromParent,
+     [](OptionReading& r, const std::string& v, std::string&) {
+         r.opts.baseDir = v;
+         return true;
+     },
+     nullptr},
+};
+
 // Reads option words into opts. fromParent: the words a parent program
 // left in the environment, which may also carry the child's own options and
 // override nothing given twice. On a refusal, error names the option.
 static bool ParseWords(const std::vector<std::string>& words, bool fromParent, MachineOptions& opts,
                        std::string& error) {
     bool driveSeen[8] = {};
-    bool scaleSeen = false, fullscreenSeen = false;
+    OptionReading reading{opts};
     for (size_t i = 0; i < words.size(); i++) {
         const std::string& w = words[i];
         if (w == "--") {
@@ -103,86 +278,25 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
         int dosOption = DosMachineOption(words, i, opts.dos, driveSeen, error);
         if (dosOption < 0) return false;
         if (dosOption > 0 || (fromParent && DosInheritedOption(words, i, opts.dos))) continue;
-        auto value = [&](std::string& v) {
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptions)
+            if (w == r.name && r.read && (fromParent || !(r.flags & kFromParent))) row = &r;
+        if (!row) {
+            error = w[0] == '-' ? w + ": unknown option"
+                                : w + ": unexpected word (the DOS command line goes after --)";
+            return false;
+        }
+        std::string v;
+        if (row->value) {
             if (i + 1 >= words.size()) {
                 error = w + ": needs a value";
                 return false;
             }
             v = words[++i];
-            return true;
-        };
-        std::string v;
-        if (w == "--adapter") {
-            if (!value(v)) return false;
-            bool found = false;
-            for (const AdapterName& a : kAdapters)
-                if (v == a.name) opts.adapter = a.adapter, found = true;
-            if (!found) {
-                error = "--adapter " + v + ": must be vga, ega, ega64, 8514, cga, herc or none";
-                return false;
-            }
-        } else if (w == "--no-mouse") {
-            opts.noMouse = true;
-        } else if (w == "--scale") {
-            if (!value(v)) return false;
-            if (!OptionNumber(v, 1, 16, opts.scale)) {
-                error = "--scale " + v + ": must be 1 to 16";
-                return false;
-            }
-            scaleSeen = true;
-            opts.fullscreen = false;
-        } else if (w == "--fullscreen") {
-            fullscreenSeen = true;
-            opts.fullscreen = true;
-            opts.scale = 0;
-        } else if (w == "--headless") {
-            opts.headless = true;
-        } else if (w == "--dos-limit") {
-            if (!value(v)) return false;
-            if (!OptionNumber(v, 1, 999, opts.dosLimitSeconds)) {
-                error = "--dos-limit " + v + ": must be 1 to 999 seconds";
-                return false;
-            }
-        } else if (w == "--console") {
-            if (!value(v)) return false;
-            if (v != "window" && v != "terminal") {
-                error = "--console " + v + ": must be window or terminal";
-                return false;
-            }
-            opts.consoleTerminal = v == "terminal";
-        } else if (w == "--script") {
-            if (!value(v)) return false;
-            std::ifstream probe(v);
-            if (!probe) {
-                error = "--script " + v + ": cannot read it";
-                return false;
-            }
-            opts.script = OptionAbsolutePath(v);
-        } else if (w == "--help" || w == "-h") {
-            opts.help = true;
-        } else if (w == "--version") {
-            opts.version = true;
-        } else if (fromParent && w == "--child" && value(v)) {
-            opts.parentPid = std::atol(v.c_str());
-        } else if (fromParent && w == "--resume" && value(v)) {
-            opts.resume = ParsePosition(v, opts.position);
-        } else if (fromParent && w == "--handback" && value(v)) {
-            opts.handback = v;
-        } else if (fromParent && w == "--window-place" && value(v)) {
-            int full = 0;
-            WindowPlace& p = opts.place;
-            opts.placed = std::sscanf(v.c_str(), "%d,%d,%d,%d,%d,%d", &p.x, &p.y, &p.width, &p.height, &p.scale,
-                                      &full) == 6 && p.width > 0 && p.height > 0 && p.scale > 0;
-            p.fullscreen = full != 0;
-        } else if (fromParent && w == "--script-base" && value(v)) {
-            opts.baseDir = v;
-        } else {
-            error = w[0] == '-' ? w + ": unknown option"
-                                : w + ": unexpected word (the DOS command line goes after --)";
-            return false;
         }
+        if (!row->read(reading, v, error)) return false;
     }
-    if (scaleSeen && fullscreenSeen) {
+    if (reading.scaleSeen && reading.fullscreenSeen) {
         error = "--scale and --fullscreen: give one of them";
         return false;
     }
@@ -192,18 +306,8 @@ static bool ParseWords(const std::vector<std::string>& words, bool fromParent, M
 // The option words that describe this machine, for the variable.
 static std::vector<std::string> MachineWords(const MachineOptions& o) {
     std::vector<std::string> w = DosMachineWords(o.dos);
-    for (const AdapterName& a : kAdapters)
-        if (a.adapter == o.adapter) w.push_back("--adapter"), w.push_back(a.name);
-    if (o.noMouse) w.push_back("--no-mouse");
-    if (o.scale > 0) w.push_back("--scale"), w.push_back(std::to_string(o.scale));
-    if (o.fullscreen) w.push_back("--fullscreen");
-    if (o.headless) w.push_back("--headless");
-    if (o.consoleTerminal) w.push_back("--console"), w.push_back("terminal");
-    if (o.dosLimitSeconds > 0) w.push_back("--dos-limit"), w.push_back(std::to_string(o.dosLimitSeconds));
-    if (!o.script.empty()) {
-        w.push_back("--script"), w.push_back(o.script);
-        w.push_back("--script-base"), w.push_back(o.baseDir);
-    }
+    for (const OptionRow& row : kOptions)
+        if (row.write) row.write(o, w);
     return w;
 }
 
@@ -213,31 +317,34 @@ static void ExportMachine(const std::vector<std::string>& extra) {
     DosExportWords(words);
 }
 
+// --help: a line per option of the table (its text's further lines under
+// the first), then the window's own keys.
 static void PrintHelp() {
+    std::printf("usage: %s [machine options] [-- DOS command line]\n", programName.c_str());
+    for (const OptionRow& row : kOptions) {
+        if (row.shown && !*row.shown) continue;
+        std::string left = row.shown ? std::string(row.shown) : std::string(row.name);
+        if (!row.shown && row.value) left += std::string(" ") + row.value;
+        std::string text = row.help;
+        size_t at = text.find("%s");  // the manual page's name
+        if (at != std::string::npos) text.replace(at, 2, programName);
+        if (text.empty()) {
+            std::printf("  %s\n", left.c_str());
+            continue;
+        }
+        for (size_t start = 0, line = 0; start <= text.size(); line++) {
+            size_t nl = text.find('\n', start);
+            if (nl == std::string::npos) nl = text.size();
+            std::printf("  %-21s  %s\n", line == 0 ? left.c_str() : "", text.substr(start, nl - start).c_str());
+            start = nl + 1;
+        }
+    }
     std::printf(
-        "usage: %s [machine options] [-- DOS command line]\n"
-        "  --drive L=DIR[:LABEL]  drive L (A to H) is the host folder DIR (A: is the system\n"
-        "                         diskette and C: is / by default); the machine has as many\n"
-        "                         drives as its highest letter, and a letter in a gap is a\n"
-        "                         drive that is not ready\n"
-        "  --no-diskette          no disk in A: (unless --drive A= maps it)\n"
-        "  --floppies N           floppy drives the BIOS reports, 1 to 4 (1)\n"
-        "  --adapter NAME         vga, ega, ega64, 8514, cga, herc or none (vga)\n"
-        "  --no-mouse             no mouse driver is installed\n"
-        "  --scale N              N window pixels per screen pixel (the largest that fits;\n"
-        "                         one that does not fit is lowered)\n"
-        "  --fullscreen           full screen, the largest whole scale, centred\n"
-        "  --headless             no window: the screen lives in memory, time is virtual\n"
-        "  --dos-limit SECONDS    without a window, a DOS program is stopped after this (60)\n"
-        "  --console window|terminal  the text screen in the window (or memory), or the terminal (window)\n"
-        "  --script FILE          mouse and keys from FILE (the script language: man %s)\n"
-        "  -h, --help, --version\n"
         "keys of the window, never passed to the program:\n"
         "  Alt+Enter              full screen and back\n"
         "  PrintScreen, Ctrl+F12  the screen as a PNG in the pictures folder (else the\n"
         "                         current one), named by date and time; the name goes to\n"
-        "                         standard error\n",
-        programName.c_str(), programName.c_str());
+        "                         standard error\n");
 }
 
 // --- SIGTERM ------------------------------------------------------------
@@ -370,7 +477,8 @@ void MachineSetCloseHandler(void (*handler)()) { HostSetCloseHandler(handler); }
 void MachineInstallHost() {
     dosHooks = {HostPoll, HostDelay, HostReadKey, MachineBeforeChild, MachineAfterChild,
                 HostConsoleWindow, HostNextKey, HostScriptTypes, HostWaitForChild,
-                HostLendWindow, HostTakeBackWindow};
+                HostLendWindow, HostTakeBackWindow, HostNowMs};
+    HostSetChildScriptCheck(MachineChildHoldsScript);
     MouseDriverSetInstalled(true);
 }
 

@@ -6,18 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
-// The words of a command's arguments, split at blanks and tabs.
-static std::vector<std::string> Words(std::string_view text) {
-    std::vector<std::string> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
-        size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') i++;
-        if (i > start) words.emplace_back(text.substr(start, i - start));
-    }
-    return words;
-}
+#include "dos/dos_text.h"
 
 static ScriptStep Step(StepKind kind) {
     ScriptStep s;
@@ -115,7 +104,7 @@ static bool ParseLine(std::string_view line, int lineNo, std::vector<ScriptStep>
     // Every other command ends at a '#'.
     std::string_view rest = nameEnd == std::string_view::npos ? std::string_view() : body.substr(nameEnd);
     if (size_t hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
-    std::vector<std::string> args = Words(rest);
+    std::vector<std::string> args = dos::SplitAtBlanks(rest);
     int x = 0, y = 0;
 
     if (name == "move") {

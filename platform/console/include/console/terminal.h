@@ -23,6 +23,8 @@ constexpr int kTermExtended = 0x100;
 void TerminalKey(int key);
 // Whether the child has ended (it is then reaped), and how.
 bool TerminalEnded();
+// The exit code of the child that ended (0 when a signal ended it).
+int TerminalExitCode();
 // Whether the child waits for input now: every process of its session is
 // asleep, one of them reads the terminal (or waits for input), and the
 // keys sent so far are taken. Used to pace a scripted run's keys.

@@ -18,6 +18,7 @@ enum DosErrorCode {
     deCurrentDirectory = 16, deNotSameDevice = 17, deNoMoreFiles = 18,
     deReadError = 100, deWriteError = 101, deFileNotAssigned = 102,
     deFileNotOpen = 103, deWriteProtected = 150, deDriveNotReady = 152,
+    deSeekError = 156,
 };
 
 // Attribute bits of directory entries and search masks.
@@ -53,6 +54,7 @@ struct DosFile {
     uint16_t recSize = 128;     // bytes per record
     ShortString<80> name;       // as given to assign
     bool writeProtected = false; // opened on a write-protected drive: reads only
+    bool readingOnly = false;    // opened with filemode 0: writes are refused (5)
 };
 
 // --- I/O result and search status ---------------------------------------
@@ -69,7 +71,11 @@ void chdir(std::string_view path);      // "D:" alone selects drive D
 void mkdir(std::string_view path);
 void rmdir(std::string_view path);
 void rename(std::string_view oldPath, std::string_view newName);
+// Moves the file to the desktop trash (its original path recorded), or
+// erases it where no trash takes it.
 void erase(std::string_view path);
+// Erases the file for good: a program's own temporary files.
+void eraseforgood(std::string_view path);
 // While one lives, a job over many files (a copy, rename or erase over a
 // mask) works in the folders it found: each folder's path is checked to lead
 // to it at its first use in the job only, and every service then acts inside
@@ -87,9 +93,17 @@ int64_t disksize(uint8_t drive);
 
 // --- files --------------------------------------------------------------
 void assign(DosFile& f, std::string_view name);
-void reset(DosFile& f, uint16_t recSize);    // open existing, read and write
+// How reset opens a file: 2 for reading and writing (the default), 0 for
+// reading only, which a read-only file allows.
+extern uint8_t filemode;
+void reset(DosFile& f, uint16_t recSize);    // open existing, as filemode says
 void rewrite(DosFile& f, uint16_t recSize);  // create, truncating
-void append(DosFile& f);                     // open existing, bytes, writes at its end
+// The same for a copy of the file namedLike: a new file whose DOS name is
+// that file's own takes its host name ("My Letter.txt" stays so), as long
+// as that host name gives it the same DOS name in the new folder.
+void rewrite(DosFile& f, uint16_t recSize, std::string_view namedLike);
+void append(DosFile& f);                     // open existing for writing too, bytes, writes at its end
+void seek(DosFile& f, int32_t record);       // the next transfer begins at that record
 // Reads or writes count records. With result null a short transfer sets the
 // I/O result (100 read, 101 write); otherwise *result is the count done.
 void blockread(DosFile& f, void* buf, uint16_t count, uint16_t* result);
@@ -100,6 +114,10 @@ void blockwrite(DosFile& f, const void* buf, uint16_t count, uint16_t* result);
 // written. A file created over an existing one then keeps the old contents.
 void blockcopy(DosFile& from, DosFile& to);
 void close(DosFile& f);
+// Closes a file being written without keeping it: one its rewrite created
+// is removed (never through the trash), one created over an existing file
+// leaves that file as it was.
+void discard(DosFile& f);
 // Moves a complete file over an existing one in one step, so the target
 // always holds either its old or its new contents. A read-only target is
 // refused (5) and the source is then erased; so is a source that cannot be
@@ -109,6 +127,9 @@ void replace(std::string_view sourcePath, std::string_view targetPath);
 // --- time ---------------------------------------------------------------
 void unpacktime(int32_t packed, DateTime& dt);
 void delay(uint32_t ms);                // real time, or virtual when headless
+// The time of day, in hundredths of a second; it moves with the machine's
+// clock (virtual when headless), from the local time the program started.
+void gettime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& sec100);
 
 // --- interrupts and BIOS data -------------------------------------------
 // 11h equipment word, 21h function 0Ch/07h console input, any other the

@@ -36,9 +36,11 @@ struct DosHooks {
     // the terminal's console); takeBackWindow shows it again, whole.
     bool (*lendWindow)(WindowPlace& place);
     void (*takeBackWindow)();
+    uint64_t (*clockMs)();       // the machine's clock in ms (virtual when headless), for gettime
 };
 
-// The terminal's calls: poll does nothing, delay sleeps, readKey and nextKey
+// The terminal's calls: poll does nothing, delay sleeps, the clock is the
+// host's monotonic one, readKey and nextKey
 // read standard input (its end reads as Ctrl-Z), the hand-over does
 // nothing, there is no text screen and no script.
 // DosRun and MachineRun install the hand-over of their machine.

@@ -28,6 +28,13 @@ std::string StartHostFolder();
 // has no disk.
 std::string SystemDisketteFolder();
 
+// The DOS name a host entry of this name gets in a folder where no other
+// entry asks for the same name (a file, not one the host runs).
+std::string DosNameOfHostName(const std::string& host);
+// True when the DOS name matches the mask ("*.TXT", "F1?.*") as a search
+// matches it.
+bool DosMaskMatches(std::string_view mask, std::string_view dosName);
+
 // Keeps label as the volume label of the drive's host folder (empty: the
 // folder's own name again), in the user's configuration folder. 0, 15, 152,
 // 150, or 101 when the store cannot be written.

@@ -71,6 +71,10 @@ void HostRequestClose();
 // What a close request runs (MachineSetCloseHandler); without one it ends
 // the program.
 void HostSetCloseHandler(void (*handler)());
+// Whether the running child is one of our programs that goes on with the
+// scripted run itself (MachineChildHoldsScript): the host then leaves the
+// script to it.
+void HostSetChildScriptCheck(bool (*childHoldsScript)());
 void HostFrameLost();  // the window must be drawn again (exposed, resized)
 // The capture key: the screen as a PNG in the pictures folder (or the
 // current one), named by the program and a number (qeb0001.png, next after
