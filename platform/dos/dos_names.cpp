@@ -7,9 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -503,7 +506,86 @@ static void SortByHostName(CompactFolder& f) {
     }
 }
 
-int VisitHostDir(const std::string& path, const NameVisitor& visit) {
+namespace {
+// What a listing needs of an entry's status, as the threads that look at a
+// big folder's entries leave it.
+struct Look {
+    int64_t size;
+    int64_t mtime;
+    uint32_t mode;
+    bool ok;
+};
+
+// The entries from, from + 1, ... before to are looked at into looks.
+struct LookWork {
+    const CompactFolder* folder;
+    std::vector<Look>* looks;
+    int fd;
+    size_t from, to;
+    std::atomic<size_t> next{0};
+};
+
+constexpr size_t kLooksShared = 4096;  // a folder of fewer entries is looked at by one thread
+constexpr size_t kLookBlock = 256;     // the entries a thread takes at a time
+constexpr size_t kLooksHeld = 8192;    // looked at, then handed over, so few are held
+constexpr int kMostLookThreads = 4;    // with the calling one
+
+void* LookAtEntries(void* arg) {
+    LookWork& w = *static_cast<LookWork*>(arg);
+    const size_t n = w.to - w.from;
+    for (;;) {
+        const size_t from = w.next.fetch_add(kLookBlock);
+        if (from >= n) return nullptr;
+        for (size_t i = from; i < std::min(n, from + kLookBlock); i++) {
+            const CompactFolder::Item& item = w.folder->items[w.from + i];
+            Look& l = (*w.looks)[i];
+            if (item.look != CompactFolder::kNoLook) continue;  // looked at while named
+            struct stat st;
+            l.ok = fstatat(w.fd, w.folder->hosts.data() + item.host, &st, 0) == 0;
+            if (!l.ok) continue;
+            l.size = st.st_size;
+            l.mtime = st.st_mtime;
+            l.mode = st.st_mode;
+        }
+    }
+}
+
+// Looks at the entries from to before to that naming did not, on a few
+// threads (all signals blocked in them, so that they are handled where they
+// were before); the calling thread takes its share, and does it all when no
+// thread can be started.
+void LookAt(const CompactFolder& folder, int fd, size_t from, size_t to, std::vector<Look>& looks) {
+    looks.assign(to - from, Look{});
+    LookWork work;
+    work.folder = &folder;
+    work.looks = &looks;
+    work.fd = fd;
+    work.from = from;
+    work.to = to;
+    pthread_t threads[kMostLookThreads - 1];
+    int started = 0;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const int helpers = int(std::min<long>(kMostLookThreads, std::max<long>(cores, 1))) - 1;
+    if (helpers > 0) {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        pthread_attr_t attr;
+        const bool attrOk = pthread_attr_init(&attr) == 0;
+        if (attrOk) pthread_attr_setstacksize(&attr, 64 * 1024);
+        for (int t = 0; t < helpers; t++) {
+            if (pthread_create(&threads[started], attrOk ? &attr : nullptr, LookAtEntries, &work) != 0) break;
+            started++;
+        }
+        if (attrOk) pthread_attr_destroy(&attr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    LookAtEntries(&work);
+    for (int t = 0; t < started; t++) pthread_join(threads[t], nullptr);
+}
+}  // namespace
+
+int VisitHostDir(const std::string& path, const NameVisitor& visit, bool statuses) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
     int listFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -546,9 +628,25 @@ int VisitHostDir(const std::string& path, const NameVisitor& visit) {
     const char* hosts = folder.hosts.data();
     SortByHostName(folder);
     NameInOrder(folder, folder.items.size());
-    for (const CompactFolder::Item& item : folder.items) {
+    std::vector<Look> looks;
+    const bool share = statuses && folder.items.size() >= kLooksShared;
+    for (size_t i = 0; i < folder.items.size(); i++) {
+        if (share && i % kLooksHeld == 0) LookAt(folder, fd, i, std::min(folder.items.size(), i + kLooksHeld), looks);
+        const CompactFolder::Item& item = folder.items[i];
         NameView v{hosts + item.host, item.name, bool(item.flags & 1), bool(item.flags & 2)};
-        if (item.look != CompactFolder::kNoLook) v.st = &folder.looks[item.look];
+        struct stat st;
+        if (item.look != CompactFolder::kNoLook) {
+            v.st = &folder.looks[item.look];
+        } else if (!looks.empty()) {
+            const Look& l = looks[i % kLooksHeld];
+            if (l.ok) {
+                st = {};
+                st.st_size = l.size;
+                st.st_mtime = l.mtime;
+                st.st_mode = l.mode;
+                v.st = &st;
+            }
+        }
         visit(fd, v);
     }
     ::close(fd);

@@ -89,8 +89,12 @@ struct NameView {
 };
 using NameVisitor = std::function<void(int dirFd, const NameView&)>;
 // Reads a folder compactly (a few dozen bytes an entry) and hands every
-// shown entry to visit, with the folder's descriptor. 0 or a DOS code.
-int VisitHostDir(const std::string& path, const NameVisitor& visit);
+// shown entry to visit, with the folder's descriptor. 0 or a DOS code. With
+// statuses, in a big folder every entry is looked at first, the looks shared
+// out among a few threads, and comes with st holding its type and
+// permissions, its size and its modification time alone (null: it could not
+// be looked at); in a smaller one only what naming looked at comes along.
+int VisitHostDir(const std::string& path, const NameVisitor& visit, bool statuses = false);
 
 // The cache of folders' DOS names: the entry with this DOS name (dir then
 // holds the folder's path, an open descriptor and that entry alone, or no
@@ -113,8 +117,9 @@ int ListDosNames(const std::string& path, HostDir& dir);
 // just renamed to host within the folder, not a link. Its notice then needs
 // no look at the entry.
 void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir);
-// Every entry of the folder, from the cache or read compactly.
-int VisitDosNames(const std::string& path, const NameVisitor& visit);
+// Every entry of the folder, from the cache or read compactly (statuses as
+// VisitHostDir's, for a folder the cache does not keep).
+int VisitDosNames(const std::string& path, const NameVisitor& visit, bool statuses = false);
 
 // A DOS name (at most 12 characters) packed into two words, its bytes in
 // order from the top and zeros after its end: the keys compare as strcmp

@@ -197,7 +197,7 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
         e.time = PackDosTime(st.st_mtime);
         e.size = d.isDir ? 0 : int32_t(std::min<int64_t>(st.st_size, INT32_MAX));
         out.push_back(e);
-    });
+    }, true);
     if (err) return err;
     // Directories first, each kind by DOS name: the names packed into
     // integers, so that no comparison reads a name.
