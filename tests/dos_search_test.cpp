@@ -307,7 +307,7 @@ TEST_F(DosSearch, ABigFolderGivesEachEntryItsOwnStatus) {
         if (std::sscanf(std::string(e.name.view()).c_str(), "F%4d%c", &i, &dot) != 2 || dot != '.') continue;
         checked++;
         const bool dir = i % 50 == 0;
-        const uint8_t attr = dir ? faDirectory : uint8_t(faArchive | (i % 10 == 3 ? faReadOnly : 0));
+        const uint8_t attr = dir ? uint8_t(faDirectory) : uint8_t(faArchive | (i % 10 == 3 ? faReadOnly : 0));
         EXPECT_EQ(int(e.attr), int(attr)) << i;
         EXPECT_EQ(int32_t{e.size}, dir ? 0 : i % 7) << i;
         EXPECT_EQ(int32_t{e.time}, PackDosTime(1600000000 + 2 * i)) << i;
