@@ -36,9 +36,7 @@ static void Glyph(int x, int y, char code) {
 
 // A raised box with a solid face two pixels inside its bevel.
 static void SolidPanel(int x, int y, int w, int h) {
-    BevelPanel(int16_t(x), int16_t(y), int16_t(w), int16_t(h), kit->deskColor);
-    FillBox(int16_t(x + 2), int16_t(y + 2), int16_t(w - 4), int16_t(h - 4), kit->deskColor, SOLID_FILL,
-            kit->deskColor);
+    SolidBevelPanel(int16_t(x), int16_t(y), int16_t(w), int16_t(h), kit->deskColor);
 }
 
 void DrawDesktop() {
@@ -46,10 +44,12 @@ void DrawDesktop() {
     const int16_t desk = kit->deskColor;
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
     MouseHide();
-    DrawWindowFrame(0, 0, int16_t(maxX), int16_t(maxY));
+    // The panels below and the work area cover everything inside the frame,
+    // so the frame's backdrop would never show; the title bar and the scroll
+    // bar's track are drawn by DrawWorkArea.
+    DrawFrameEdges(0, 0, int16_t(maxX), int16_t(maxY));
 
     BevelPanel(7, 7, 17, 17, desk);
-    BevelPanel(43, 7, int16_t(maxX - 86), 17, desk);  // the title bar
     BevelPanel(25, 7, 17, 17, desk);
 
     // The close box: a cross under a small raised square.
@@ -71,7 +71,6 @@ void DrawDesktop() {
     settextstyle(DEFAULT_FONT, HORIZ_DIR, 0);
     BevelPanel(int16_t(maxX - 24), 25, 17, 17, desk);
     Glyph(maxX - 18, 29, 30);
-    BevelPanel(int16_t(maxX - 24), 43, 17, int16_t(maxY - 86), desk);
     BevelPanel(int16_t(maxX - 24), int16_t(maxY - 42), 17, 17, desk);
     Glyph(maxX - 18, maxY - 35, 31);
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
@@ -110,8 +109,7 @@ void DrawWorkArea() {
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
 
     // The title bar with the current directory.
-    BevelPanel(43, 7, int16_t(maxX - 86), 17, kit->deskColor);
-    FillBox(45, 9, int16_t(maxX - 90), 13, kit->deskColor, SOLID_FILL, kit->deskColor);
+    SolidPanel(43, 7, maxX - 86, 17);
     kit->currentDir = dos::getdir(0);
     setcolor(kit->iconColor);
     outtextxy(50, 9, kit->currentDir);
@@ -124,9 +122,7 @@ void DrawWorkArea() {
     static constexpr std::string_view titles[kMenuCount] = {" QEB ", " FILE ", " VIEW ", " DISK ", " DRAWERS "};
     for (int i = 0; i < kMenuCount; ++i) {
         const TitlePanel& m = kTitlePanels[i];
-        BevelPanel(m.x, kBarPanelTop, m.width, kBarPanelHeight, kit->deskColor);
-        FillBox(int16_t(m.x + 2), kBarPanelTop + 2, int16_t(m.width - 4), kBarPanelHeight - 4, kit->deskColor,
-                SOLID_FILL, kit->deskColor);
+        SolidPanel(m.x, kBarPanelTop, m.width, kBarPanelHeight);
         setcolor(kit->iconColor);
         moveto(getx() + m.offset, kBarPanelTop + 1);  // the bevel left the position at (x, 38)
         outtext(titles[i]);

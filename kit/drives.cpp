@@ -58,8 +58,7 @@ void DrawDriveBar() {
 }
 
 void DrawDriveIcon(int16_t x, int16_t y, std::string_view letter) {
-    BevelPanel(x, y, 30, 15, kit->iconColor);
-    FillBox(x + 2, y + 2, 26, 11, kit->iconColor, SOLID_FILL, kit->iconColor);
+    SolidBevelPanel(x, y, 30, 15, kit->iconColor);
     setcolor(0);  // the drive's slot with its latch
     line(x + 4, y + 8, x + 24, y + 8);
     FillBox(x + 10, y + 6, 8, 4, 0, SOLID_FILL, 0);

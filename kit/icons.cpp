@@ -16,8 +16,7 @@ std::string_view FileType(const FileEntry& entry) {
 }
 
 void DrawFileIcon(int16_t x, int16_t y, FileEntry entry) {
-    BevelPanel(x, y, 30, 30, kit->iconColor);
-    FillBox(x + 2, y + 2, 26, 26, kit->iconColor, SOLID_FILL, kit->iconColor);
+    SolidBevelPanel(x, y, 30, 30, kit->iconColor);
     setcolor(kit->foregroundColor);
     settextstyle(SMALL_FONT, HORIZ_DIR, 4);
 

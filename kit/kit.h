@@ -17,11 +17,16 @@ void ResetViewport();
 void FillBox(int16_t x, int16_t y, int16_t w, int16_t h, int16_t border, int16_t style, int16_t fill);
 void InvertBox(int16_t x, int16_t y, int16_t w, int16_t h);
 void BevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour);
+// A panel with a solid face of colour inside its edges (w and h at least 4):
+// the same pixels as BevelPanel followed by FillBox(x + 2, y + 2, w - 4,
+// h - 4, colour, SOLID_FILL, colour), without the pattern underneath.
+void SolidBevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour);
 void CornerTopLeft(int16_t x, int16_t y, int16_t colour);
 void CornerTopRight(int16_t x, int16_t y, int16_t colour);
 void CornerBottomLeft(int16_t x, int16_t y, int16_t colour);
 void CornerBottomRight(int16_t x, int16_t y, int16_t colour);
 void DrawWindowFrame(int16_t x, int16_t y, int16_t w, int16_t h);
+void DrawFrameEdges(int16_t x, int16_t y, int16_t w, int16_t h);  // the frame without its backdrop
 
 // Dialogs, messages and text entry.
 void OpenDialog(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t fill, int16_t text, std::string_view title);

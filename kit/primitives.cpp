@@ -22,8 +22,10 @@ void InvertBox(int16_t x, int16_t y, int16_t w, int16_t h) {
             putpixel(int(c), int(r), int(getpixel(int(c), int(r)) ^ uint16_t(kit->maxColor)));
 }
 
-void BevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour) {
-    FillBox(x, y, w, h, colour, kit->deskPattern, colour);
+// The two-pixel light and dark edges of a panel: together they cover every
+// pixel of its outer two rings, [x, x + w] by [y, y + h] less the inside
+// [x + 2, x + w - 2] by [y + 2, y + h - 2].
+static void BevelEdges(int16_t x, int16_t y, int16_t w, int16_t h) {
     moveto(x, y + h - 1);
     setcolor(kit->foregroundColor);
     lineto(x, y);
@@ -37,6 +39,18 @@ void BevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour) {
     lineto(x + w, y);
     lineto(x + w, y + h);
     lineto(x, y + h);  // the menu bar goes on from here
+}
+
+void BevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour) {
+    FillBox(x, y, w, h, colour, kit->deskPattern, colour);
+    BevelEdges(x, y, w, h);
+}
+
+// The edges cover the outer rings and the solid face the inside, so the
+// desk pattern BevelPanel lays first would never show: it is not drawn.
+void SolidBevelPanel(int16_t x, int16_t y, int16_t w, int16_t h, int16_t colour) {
+    BevelEdges(x, y, w, h);
+    FillBox(int16_t(x + 2), int16_t(y + 2), int16_t(w - 4), int16_t(h - 4), colour, SOLID_FILL, colour);
 }
 
 // Each corner piece is an L of frame on a 25x25 square.
@@ -147,6 +161,10 @@ void CornerBottomRight(int16_t x, int16_t y, int16_t colour) {
 void DrawWindowFrame(int16_t x, int16_t y, int16_t w, int16_t h) {
     // The backdrop runs past the right edge; the screen clips it.
     FillBox(x + 7, y, w, h, kit->blotColor, kit->deskPattern, kit->blotColor);
+    DrawFrameEdges(x, y, w, h);
+}
+
+void DrawFrameEdges(int16_t x, int16_t y, int16_t w, int16_t h) {
     CornerTopLeft(x, y, kit->deskColor);
     BevelPanel(x + 25, y, w - 50, 6, kit->deskColor);
     CornerTopRight(x + w, y, kit->deskColor);

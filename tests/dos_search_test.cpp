@@ -264,6 +264,61 @@ TEST_F(DosSearch, ThreeHundredEntriesInAStableOrder) {
     EXPECT_EQ(again, first);
 }
 
+// A folder big enough that its entries are looked at on several threads:
+// each entry still comes with its own kind, permissions, size and time, in
+// the order of a small folder.
+TEST_F(DosSearch, ABigFolderGivesEachEntryItsOwnStatus) {
+    MakeDir("big");
+    const int count = 6000;
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "big/f%04d.dat", i);
+        if (i % 50 == 0) {
+            MakeDir(name);
+        } else {
+            Touch(name, std::string(size_t(i % 7), 'x'), i % 10 == 3 ? 0444 : 0644);
+        }
+        struct timeval times[2] = {{1600000000 + 2 * i, 0}, {1600000000 + 2 * i, 0}};
+        ASSERT_EQ(utimes(Host(name).c_str(), times), 0);
+    }
+    Touch("big/tool", "#!/bin/sh\n", 0755);  // named for being runnable
+    ASSERT_EQ(symlink("f0001.dat", Host("big/link.dat").c_str()), 0);
+    DosMapDrive('C', root, "");
+    std::vector<FileEntry> found;
+    FileEntry f;
+    findfirst("BIG\\*.*", faAnyFile & ~faVolumeID, f);
+    while (doserror == 0) {
+        found.push_back(f);
+        findnext(f);
+    }
+    ASSERT_EQ(found.size(), size_t(count) + 4);  // with ".", ".." and the two extra
+    std::vector<std::string> dirs, files;
+    for (size_t k = 2; k < found.size(); k++)
+        (found[k].attr & faDirectory ? dirs : files).push_back(std::string(found[k].name.view()));
+    EXPECT_EQ(dirs.size(), size_t(count / 50));
+    EXPECT_TRUE(std::is_sorted(dirs.begin(), dirs.end()));
+    EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
+    EXPECT_TRUE(std::find(files.begin(), files.end(), "TOOL.EXE") != files.end());
+    for (size_t k = 0; k < 2 + dirs.size(); k++) EXPECT_TRUE(found[k].attr & faDirectory) << k;
+    int checked = 0;
+    for (const FileEntry& e : found) {
+        int i;
+        char dot;
+        if (std::sscanf(std::string(e.name.view()).c_str(), "F%4d%c", &i, &dot) != 2 || dot != '.') continue;
+        checked++;
+        const bool dir = i % 50 == 0;
+        const uint8_t attr = dir ? uint8_t(faDirectory) : uint8_t(faArchive | (i % 10 == 3 ? faReadOnly : 0));
+        EXPECT_EQ(int(e.attr), int(attr)) << i;
+        EXPECT_EQ(int32_t{e.size}, dir ? 0 : i % 7) << i;
+        EXPECT_EQ(int32_t{e.time}, PackDosTime(1600000000 + 2 * i)) << i;
+    }
+    EXPECT_EQ(checked, count);
+    FileEntry link;
+    findfirst("BIG\\LINK.DAT", faAnyFile & ~faVolumeID, link);
+    ASSERT_EQ(doserror, 0);
+    EXPECT_EQ(int32_t{link.size}, 1);  // the file it points at
+}
+
 struct FailCase {
     const char* path;
     uint8_t attr;

@@ -775,14 +775,14 @@ int LookUpDosName(const std::string& path, std::string_view dosName, HostDir& di
     return deOk;
 }
 
-int VisitDosNames(const std::string& path, const NameVisitor& visit) {
+int VisitDosNames(const std::string& path, const NameVisitor& visit, bool statuses) {
     int err;
     cache.keepLooks = true;  // an entry just looked at is handed over with its status
     Folder* f = Kept(path, err);
     cache.keepLooks = false;
     for (auto& k : cache.folders)  // the looks kept by other folders on the way
         if (k.get() != f) k->looked.clear();
-    if (!f) return err ? err : VisitHostDir(path, visit);
+    if (!f) return err ? err : VisitHostDir(path, visit, statuses);
     for (const NamedEntry& e : f->entries) {
         NameView v{e.host.c_str(), e.name, e.isDir, e.hidden};
         if (!f->looked.empty()) {

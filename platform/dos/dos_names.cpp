@@ -7,9 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -120,18 +123,21 @@ static uint32_t HashName(std::string_view s, uint32_t salt) {
     return h;
 }
 
-static std::string LettersAndDigits(std::string_view s, size_t most) {
-    std::string out;
+// Up to most letters and digits of s, upper case, appended at out[n].
+static size_t LettersAndDigits(std::string_view s, size_t most, char* out, size_t n) {
+    const size_t end = n + most;
     for (char c : s) {
+        if (n >= end) break;
         char u = AsciiUpper(c);
-        if (out.size() < most && ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))) out += u;
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) out[n++] = u;
     }
-    return out;
+    return n;
 }
 
-static void AppendHex(std::string& out, uint32_t value, int digits) {
+static size_t AppendHex(char* out, size_t n, uint32_t value, int digits) {
     static const char hex[] = "0123456789ABCDEF";
-    for (int i = digits - 1; i >= 0; i--) out += hex[(value >> (4 * i)) & 15];
+    for (int i = digits - 1; i >= 0; i--) out[n++] = hex[(value >> (4 * i)) & 15];
+    return n;
 }
 
 // The try-th candidate (0-based) of a generated name: up to two letters of
@@ -151,20 +157,33 @@ std::string GeneratedName(std::string_view host, bool hidden, bool runnable, int
             extSource = base.substr(dot + 1);
         }
     }
-    std::string ext = LettersAndDigits(extSource, 3);
-    std::string name;
+    char name[16];  // at most 8, a dot and 3
+    size_t n = 0;
     if (attempt < 999) {
-        std::string tail = "~" + std::to_string(attempt + 1);
-        name = LettersAndDigits(stem, 8 - 4 - tail.size());
+        char tail[5] = {'~'};  // "~" and 1 to 999
+        size_t t = 1;
+        const int counter = attempt + 1;
+        if (counter >= 100) tail[t++] = char('0' + counter / 100);
+        if (counter >= 10) tail[t++] = char('0' + counter / 10 % 10);
+        tail[t++] = char('0' + counter % 10);
+        n = LettersAndDigits(stem, 8 - 4 - t, name, 0);
         uint32_t h = HashName(host, 0);
-        AppendHex(name, (h >> 16) ^ (h & 0xFFFF), 4);
-        name += tail;
+        n = AppendHex(name, n, (h >> 16) ^ (h & 0xFFFF), 4);
+        std::memcpy(name + n, tail, t);
+        n += t;
     } else {
-        AppendHex(name, HashName(host, uint32_t(attempt)), 6);
-        name += "~1";
+        n = AppendHex(name, 0, HashName(host, uint32_t(attempt)), 6);
+        name[n++] = '~';
+        name[n++] = '1';
     }
-    if (!ext.empty()) name += "." + ext;
-    return name;
+    char ext[3];
+    const size_t e = LettersAndDigits(extSource, 3, ext, 0);
+    if (e > 0) {
+        name[n++] = '.';
+        std::memcpy(name + n, ext, e);
+        n += e;
+    }
+    return std::string(name, n);
 }
 
 std::string GeneratedName(const DirEntry& e, int attempt) {
@@ -231,24 +250,29 @@ private:
 // it fills, and SetAttempt(i, a). Memory: a few bytes an entry besides E.
 template <typename E>
 static void NameInOrder(E& e, size_t n) {
-    std::vector<int8_t> rank(n);
-    std::vector<uint32_t> claimants;
+    // Each claimant with its plain name packed (in byte order, as strcmp
+    // orders them), its rank and its place.
+    struct Claimant {
+        DosNameKey name;
+        uint32_t rankAndPlace;  // rank in the top bits, then the place in byte order
+        uint32_t i;
+    };
+    std::vector<Claimant> claimants;
     for (size_t i = 0; i < n; i++) {
-        rank[i] = int8_t(PlainClaim(e.Host(i), e.Hidden(i), e.Runnable(i), e.Name(i)));
-        if (rank[i] >= 0) claimants.push_back(uint32_t(i));
+        int rank = PlainClaim(e.Host(i), e.Hidden(i), e.Runnable(i), e.Name(i));
+        if (rank >= 0) claimants.push_back(Claimant{PackDosName(e.Name(i)), uint32_t(rank) << 30 | uint32_t(i), uint32_t(i)});
     }
     // Among the claimants of one name the strongest wins, and among equal
     // ranks the first in byte order.
-    std::sort(claimants.begin(), claimants.end(), [&](uint32_t a, uint32_t b) {
-        int c = std::strcmp(e.Name(a), e.Name(b));
-        if (c != 0) return c < 0;
-        return rank[a] != rank[b] ? rank[a] < rank[b] : a < b;
+    std::sort(claimants.begin(), claimants.end(), [](const Claimant& a, const Claimant& b) {
+        if (!(a.name == b.name)) return a.name < b.name;
+        return a.rankAndPlace < b.rankAndPlace;
     });
     std::vector<bool> named(n, false);
     UsedNames<E> used(e, n);
     for (size_t k = 0; k < claimants.size(); k++) {
-        uint32_t i = claimants[k];
-        if (k > 0 && std::strcmp(e.Name(claimants[k - 1]), e.Name(i)) == 0) continue;
+        uint32_t i = claimants[k].i;
+        if (k > 0 && claimants[k - 1].name == claimants[k].name) continue;
         used.Add(i);
         named[i] = true;
         e.SetAttempt(i, -1);
@@ -377,11 +401,15 @@ namespace {
 struct CompactFolder {
     struct Item {
         uint32_t host;
+        uint32_t look;  // its status in looks, or kNoLook
         char name[13];
         uint8_t flags;  // 1 directory, 2 hidden, 4 runnable
     };
+    static constexpr uint32_t kNoLook = 0xFFFFFFFFu;
+    std::vector<struct stat> looks;  // the statuses naming looked at (few: links, extension-less files)
     std::vector<char> hosts;
     std::vector<Item> items;
+    std::vector<uint32_t> lengths;  // of each item's host name
     std::string_view Host(size_t i) const { return hosts.data() + items[i].host; }
     bool Hidden(size_t i) const { return items[i].flags & 2; }
     bool Runnable(size_t i) const { return items[i].flags & 4; }
@@ -391,7 +419,173 @@ struct CompactFolder {
 };
 }  // namespace
 
-int VisitHostDir(const std::string& path, const NameVisitor& visit) {
+// Eight bytes of a host name from byte at on, the first at the top, zeros
+// after its end.
+static uint64_t EightBytes(const char* host, size_t length, size_t at) {
+    uint64_t k = 0;
+    if (at + 8 <= length) {
+        std::memcpy(&k, host + at, 8);
+        return __builtin_bswap64(k);
+    }
+    for (size_t b = 0; b < 8; b++)
+        if (at + b < length) k |= uint64_t(uint8_t(host[at + b])) << (56 - 8 * b);
+    return k;
+}
+
+namespace {
+struct Keyed {
+    uint64_t key;  // eight bytes of the name from the depth sorted at
+    uint32_t item;
+};
+}  // namespace
+
+// Sorts keyed[lo, hi) by key, a byte at a time from the lowest (each pass
+// keeps the order of the last); a byte that all keys share takes no pass.
+static void RadixSort(std::vector<Keyed>& keyed, size_t lo, size_t hi) {
+    std::vector<uint32_t> counts(8 * 256, 0);
+    for (size_t i = lo; i < hi; i++)
+        for (int b = 0; b < 8; b++) counts[b * 256 + ((keyed[i].key >> (8 * b)) & 0xFF)]++;
+    std::vector<Keyed> other(hi - lo);
+    Keyed* from = keyed.data() + lo;
+    Keyed* to = other.data();
+    const size_t n = hi - lo;
+    for (int b = 0; b < 8; b++) {
+        uint32_t* count = &counts[b * 256];
+        if (count[(from[0].key >> (8 * b)) & 0xFF] == n) continue;  // every key has this byte
+        uint32_t at = 0;
+        for (int v = 0; v < 256; v++) {
+            const uint32_t c = count[v];
+            count[v] = at;
+            at += c;
+        }
+        for (size_t i = 0; i < n; i++) to[count[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keyed.data() + lo) std::copy(from, from + n, keyed.data() + lo);
+}
+
+// Sorts keyed[lo, hi), whose names agree in their first depth bytes, by the
+// bytes from there on: by eight of them at a time, and again by the next
+// eight within each run that agrees in these and goes on past them. The
+// order is strcmp's; the common beginnings of names are read once a run.
+static void SortFromDepth(std::vector<Keyed>& keyed, size_t lo, size_t hi, size_t depth, const CompactFolder& f) {
+    for (size_t i = lo; i < hi; i++) {
+        const uint32_t item = keyed[i].item;
+        keyed[i].key = EightBytes(f.hosts.data() + f.items[item].host, f.lengths[item], depth);
+    }
+    if (hi - lo >= 4096) RadixSort(keyed, lo, hi);
+    else std::sort(keyed.begin() + lo, keyed.begin() + hi, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (size_t i = lo; i < hi;) {
+        size_t j = i + 1;
+        while (j < hi && keyed[j].key == keyed[i].key) j++;
+        if (j - i > 1 && (keyed[i].key & 0xFF) != 0) SortFromDepth(keyed, i, j, depth + 8, f);
+        i = j;
+    }
+}
+
+// The folder's items in the byte order of their host names.
+static void SortByHostName(CompactFolder& f) {
+    std::vector<Keyed> keyed(f.items.size());
+    for (size_t i = 0; i < keyed.size(); i++) keyed[i].item = uint32_t(i);
+    SortFromDepth(keyed, 0, keyed.size(), 0, f);
+    std::vector<uint32_t>().swap(f.lengths);  // they follow the old order
+    // Place i takes item keyed[i].item: each cycle of the permutation is
+    // walked once, in place.
+    for (uint32_t i = 0; i < keyed.size(); i++) {
+        if (keyed[i].item == i) continue;
+        const CompactFolder::Item first = f.items[i];
+        uint32_t j = i;
+        while (keyed[j].item != i) {
+            const uint32_t from = keyed[j].item;
+            f.items[j] = f.items[from];
+            keyed[j].item = j;
+            j = from;
+        }
+        f.items[j] = first;
+        keyed[j].item = j;
+    }
+}
+
+namespace {
+// What a listing needs of an entry's status, as the threads that look at a
+// big folder's entries leave it.
+struct Look {
+    int64_t size;
+    int64_t mtime;
+    uint32_t mode;
+    bool ok;
+};
+
+// The entries from, from + 1, ... before to are looked at into looks.
+struct LookWork {
+    const CompactFolder* folder;
+    std::vector<Look>* looks;
+    int fd;
+    size_t from, to;
+    std::atomic<size_t> next{0};
+};
+
+constexpr size_t kLooksShared = 4096;  // a folder of fewer entries is looked at by one thread
+constexpr size_t kLookBlock = 256;     // the entries a thread takes at a time
+constexpr size_t kLooksHeld = 8192;    // looked at, then handed over, so few are held
+constexpr int kMostLookThreads = 4;    // with the calling one
+
+void* LookAtEntries(void* arg) {
+    LookWork& w = *static_cast<LookWork*>(arg);
+    const size_t n = w.to - w.from;
+    for (;;) {
+        const size_t from = w.next.fetch_add(kLookBlock);
+        if (from >= n) return nullptr;
+        for (size_t i = from; i < std::min(n, from + kLookBlock); i++) {
+            const CompactFolder::Item& item = w.folder->items[w.from + i];
+            Look& l = (*w.looks)[i];
+            if (item.look != CompactFolder::kNoLook) continue;  // looked at while named
+            struct stat st;
+            l.ok = fstatat(w.fd, w.folder->hosts.data() + item.host, &st, 0) == 0;
+            if (!l.ok) continue;
+            l.size = st.st_size;
+            l.mtime = st.st_mtime;
+            l.mode = st.st_mode;
+        }
+    }
+}
+
+// Looks at the entries from to before to that naming did not, on a few
+// threads (all signals blocked in them, so that they are handled where they
+// were before); the calling thread takes its share, and does it all when no
+// thread can be started.
+void LookAt(const CompactFolder& folder, int fd, size_t from, size_t to, std::vector<Look>& looks) {
+    looks.assign(to - from, Look{});
+    LookWork work;
+    work.folder = &folder;
+    work.looks = &looks;
+    work.fd = fd;
+    work.from = from;
+    work.to = to;
+    pthread_t threads[kMostLookThreads - 1];
+    int started = 0;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const int helpers = int(std::min<long>(kMostLookThreads, std::max<long>(cores, 1))) - 1;
+    if (helpers > 0) {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        pthread_attr_t attr;
+        const bool attrOk = pthread_attr_init(&attr) == 0;
+        if (attrOk) pthread_attr_setstacksize(&attr, 64 * 1024);
+        for (int t = 0; t < helpers; t++) {
+            if (pthread_create(&threads[started], attrOk ? &attr : nullptr, LookAtEntries, &work) != 0) break;
+            started++;
+        }
+        if (attrOk) pthread_attr_destroy(&attr);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    LookAtEntries(&work);
+    for (int t = 0; t < started; t++) pthread_join(threads[t], nullptr);
+}
+}  // namespace
+
+int VisitHostDir(const std::string& path, const NameVisitor& visit, bool statuses) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? dePathNotFound : DosCodeFromErrno(errno, deAccessDenied);
     int listFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -406,23 +600,55 @@ int VisitHostDir(const std::string& path, const NameVisitor& visit) {
     DirEntry e;
     while (dirent* de = readdir(d)) {
         const char* name = de->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (!ClassifyEntry(fd, name, de->d_type, e)) continue;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const size_t length = std::strlen(name);
         CompactFolder::Item item = {};
         item.host = uint32_t(folder.hosts.size());
-        item.flags = uint8_t((e.isDir ? 1 : 0) | (e.hidden ? 2 : 0) | (e.runnable ? 4 : 0));
-        folder.hosts.insert(folder.hosts.end(), name, name + std::strlen(name) + 1);
+        item.look = CompactFolder::kNoLook;
+        const bool hidden = name[0] == '.';
+        // A folder, and a regular file with an extension, are shown as they
+        // are listed, with nothing to look at (as ClassifyEntry finds).
+        if (de->d_type == DT_DIR) {
+            item.flags = uint8_t(1 | (hidden ? 2 : 0));
+        } else if (de->d_type == DT_REG && length > 1 && std::memchr(name + 1, '.', length - 1)) {
+            item.flags = uint8_t(hidden ? 2 : 0);
+        } else {
+            if (!ClassifyEntry(fd, name, de->d_type, e)) continue;
+            item.flags = uint8_t((e.isDir ? 1 : 0) | (e.hidden ? 2 : 0) | (e.runnable ? 4 : 0));
+            if (e.haveStat) {
+                item.look = uint32_t(folder.looks.size());
+                folder.looks.push_back(e.st);
+            }
+        }
+        folder.hosts.insert(folder.hosts.end(), name, name + length + 1);
         folder.items.push_back(item);
+        folder.lengths.push_back(uint32_t(length));
     }
     closedir(d);
     const char* hosts = folder.hosts.data();
-    std::sort(folder.items.begin(), folder.items.end(),
-              [hosts](const CompactFolder::Item& a, const CompactFolder::Item& b) {
-                  return std::strcmp(hosts + a.host, hosts + b.host) < 0;
-              });
+    SortByHostName(folder);
     NameInOrder(folder, folder.items.size());
-    for (const CompactFolder::Item& item : folder.items)
-        visit(fd, NameView{hosts + item.host, item.name, bool(item.flags & 1), bool(item.flags & 2)});
+    std::vector<Look> looks;
+    const bool share = statuses && folder.items.size() >= kLooksShared;
+    for (size_t i = 0; i < folder.items.size(); i++) {
+        if (share && i % kLooksHeld == 0) LookAt(folder, fd, i, std::min(folder.items.size(), i + kLooksHeld), looks);
+        const CompactFolder::Item& item = folder.items[i];
+        NameView v{hosts + item.host, item.name, bool(item.flags & 1), bool(item.flags & 2)};
+        struct stat st;
+        if (item.look != CompactFolder::kNoLook) {
+            v.st = &folder.looks[item.look];
+        } else if (!looks.empty()) {
+            const Look& l = looks[i % kLooksHeld];
+            if (l.ok) {
+                st = {};
+                st.st_size = l.size;
+                st.st_mtime = l.mtime;
+                st.st_mode = l.mode;
+                v.st = &st;
+            }
+        }
+        visit(fd, v);
+    }
     ::close(fd);
     return deOk;
 }

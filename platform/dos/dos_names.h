@@ -89,8 +89,12 @@ struct NameView {
 };
 using NameVisitor = std::function<void(int dirFd, const NameView&)>;
 // Reads a folder compactly (a few dozen bytes an entry) and hands every
-// shown entry to visit, with the folder's descriptor. 0 or a DOS code.
-int VisitHostDir(const std::string& path, const NameVisitor& visit);
+// shown entry to visit, with the folder's descriptor. 0 or a DOS code. With
+// statuses, in a big folder every entry is looked at first, the looks shared
+// out among a few threads, and comes with st holding its type and
+// permissions, its size and its modification time alone (null: it could not
+// be looked at); in a smaller one only what naming looked at comes along.
+int VisitHostDir(const std::string& path, const NameVisitor& visit, bool statuses = false);
 
 // The cache of folders' DOS names: the entry with this DOS name (dir then
 // holds the folder's path, an open descriptor and that entry alone, or no
@@ -113,8 +117,26 @@ int ListDosNames(const std::string& path, HostDir& dir);
 // just renamed to host within the folder, not a link. Its notice then needs
 // no look at the entry.
 void OwnEntry(const HostDir& dir, bool created, const std::string& host, bool isDir);
-// Every entry of the folder, from the cache or read compactly.
-int VisitDosNames(const std::string& path, const NameVisitor& visit);
+// Every entry of the folder, from the cache or read compactly (statuses as
+// VisitHostDir's, for a folder the cache does not keep).
+int VisitDosNames(const std::string& path, const NameVisitor& visit, bool statuses = false);
+
+// A DOS name (at most 12 characters) packed into two words, its bytes in
+// order from the top and zeros after its end: the keys compare as strcmp
+// compares the names.
+struct DosNameKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const DosNameKey&) const = default;
+    bool operator<(const DosNameKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+inline DosNameKey PackDosName(const char* name) {
+    DosNameKey k;
+    int i = 0;
+    for (; i < 8 && name[i]; i++) k.high |= uint64_t(uint8_t(name[i])) << (56 - 8 * i);
+    if (i == 8)
+        for (int j = 0; j < 8 && name[8 + j]; j++) k.low |= uint64_t(uint8_t(name[8 + j])) << (56 - 8 * j);
+    return k;
+}
 
 // A character allowed in a DOS name (upper-case letters, digits, and
 // ! # $ % & ' ( ) - @ ^ _ ` { } ~).

@@ -26,9 +26,28 @@ static int32_t Pack(int year, int month, int day, int hour, int min, int sec) {
     return int32_t(date << 16 | time);
 }
 
+static int32_t PackDosTimeNow(int64_t hostSeconds);
+
+// The files of a folder often share their times: the last second packed is
+// kept, and the zone's rules are read once, so a second met again is not
+// converted again.
 int32_t PackDosTime(int64_t hostSeconds) {
-    static const bool zoneRead = (tzset(), true);  // the host's time zone, read once
-    (void)zoneRead;
+    static bool known = false;
+    static int64_t lastSeconds = 0;
+    static int32_t lastPacked = 0;
+    if (known && hostSeconds == lastSeconds) return lastPacked;
+    lastPacked = PackDosTimeNow(hostSeconds);
+    lastSeconds = hostSeconds;
+    known = true;
+    return lastPacked;
+}
+
+static int32_t PackDosTimeNow(int64_t hostSeconds) {
+    static bool zoneRead = false;
+    if (!zoneRead) {
+        tzset();
+        zoneRead = true;
+    }
     time_t t = time_t(hostSeconds);
     struct tm tm;
     if (!localtime_r(&t, &tm)) return hostSeconds < 0 ? Pack(1980, 1, 1, 0, 0, 0) : Pack(2107, 12, 31, 23, 59, 58);
@@ -165,11 +184,13 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
         if (Matches(tmpl, "..")) AddFolderEntry(out, "..", host.substr(0, std::max<size_t>(host.rfind('/'), 1)));
     }
     size_t first = out.size();
+    // "*.*" and its like match every name: no name need be cut to 8.3.
+    const bool everyName = std::all_of(tmpl, tmpl + 11, [](char c) { return c == '?'; });
     int err = VisitDosNames(host, [&](int dirFd, const NameView& d) {
         uint8_t a = d.isDir ? faDirectory : faArchive;
         if (d.hidden) a |= faHidden;
         if (a & (faHidden | faSysFile | faDirectory) & ~attr) return;
-        if (!Matches(tmpl, d.name)) return;
+        if (!everyName && !Matches(tmpl, d.name)) return;
         struct stat st;
         if (d.st) st = *d.st;
         else if (fstatat(dirFd, d.host, &st, 0) != 0) return;
@@ -180,13 +201,39 @@ static int Search(std::string_view path, uint8_t attr, std::vector<Found>& out) 
         e.time = PackDosTime(st.st_mtime);
         e.size = d.isDir ? 0 : int32_t(std::min<int64_t>(st.st_size, INT32_MAX));
         out.push_back(e);
-    });
+    }, true);
     if (err) return err;
-    std::sort(out.begin() + first, out.end(), [](const Found& a, const Found& b) {
-        bool ad = a.attr & faDirectory, bd = b.attr & faDirectory;
-        if (ad != bd) return ad;
-        return std::strcmp(a.name, b.name) < 0;
+    // Directories first, each kind by DOS name: the names packed into
+    // integers, so that no comparison reads a name.
+    struct Keyed {
+        DosNameKey name;
+        uint32_t file;  // 0 a directory, 1 a file
+        uint32_t at;
+    };
+    std::vector<Keyed> keyed(out.size() - first);
+    for (size_t i = 0; i < keyed.size(); i++) {
+        const Found& e = out[first + i];
+        keyed[i] = Keyed{PackDosName(e.name), (e.attr & faDirectory) ? 0u : 1u, uint32_t(first + i)};
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.file != b.file) return a.file < b.file;
+        return a.name < b.name;
     });
+    // Place first + i takes entry keyed[i].at: each cycle of the
+    // permutation is walked once, in place.
+    for (size_t i = 0; i < keyed.size(); i++) {
+        if (keyed[i].at == first + i) continue;
+        const Found start = out[first + i];
+        size_t j = i;
+        while (keyed[j].at != first + i) {
+            const size_t from = keyed[j].at - first;
+            out[first + j] = out[first + from];
+            keyed[j].at = uint32_t(first + j);
+            j = from;
+        }
+        out[first + j] = start;
+        keyed[j].at = uint32_t(first + j);
+    }
     return out.empty() ? deNoMoreFiles : deOk;
 }
 
