@@ -2,18 +2,8 @@
 ; OPENED.TXT in the current directory; exit code 2 when it cannot open it.
         cpu     8086
         org     100h
-        mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        dec     si
-        mov     dx, si
-.word:  lodsb
-        cmp     al, ' '
-        je      .end
-        cmp     al, 13
-        jne     .word
-.end:   mov     byte [si - 1], 0
+%include "firstword.inc"
+        FIRST_WORD
         mov     ax, 3D00h
         int     21h
         jc      .missing

@@ -2,18 +2,8 @@
 ; code is 0, or the DOS error code of the create or the write.
         cpu     8086
         org     100h
-        mov     si, 81h
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-        dec     si
-        mov     dx, si
-.word:  lodsb
-        cmp     al, ' '
-        je      .end
-        cmp     al, 13
-        jne     .word
-.end:   mov     byte [si - 1], 0
+%include "firstword.inc"
+        FIRST_WORD
         mov     ah, 3Ch
         xor     cx, cx
         int     21h
