@@ -18,20 +18,9 @@ files=${FILES:-500}
 work=$(mktemp -d -p /dev/shm qeb-menu-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-program_of() {
-    if [ -x "$1" ] && [ -f "$1" ]; then
-        realpath "$1"
-        return
-    fi
-    local dir="$work/src-$2"
-    mkdir -p "$dir"
-    git -C "$repo" archive "$1" | tar -x -C "$dir"
-    cmake -S "$dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$dir/build" -j8 --target qeb >/dev/null
-    echo "$dir/build/qeb"
-}
-old_program=$(program_of "$old" old)
-new_program=$(program_of "$new" new)
+. "$repo/scripts/program_of.sh"
+old_program=$(program_of "$old" old qeb)
+new_program=$(program_of "$new" new qeb)
 
 # The FILE menu's title, then its fifth entry (RENAME); the two boxes.
 menu='move 81 33

@@ -19,21 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A program, or a commit built into $work/NAME.
-program_of() {
-    if [ -x "$1" ] && [ -f "$1" ]; then
-        realpath "$1"
-        return
-    fi
-    local dir="$work/src-$2"
-    mkdir -p "$dir"
-    git -C "$repo" archive "$1" | tar -x -C "$dir"
-    cmake -S "$dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$dir/build" -j8 --target qeb qeb-sdl >/dev/null
-    echo "$dir/build/qeb"
-}
-old_program=$(program_of "$old" old)
-new_program=$(program_of "$new" new)
+. "$repo/scripts/program_of.sh"
+old_program=$(program_of "$old" old qeb qeb-sdl)
+new_program=$(program_of "$new" new qeb qeb-sdl)
 
 # Records when the first frame was presented, whichever way the backend
 # presents: a renderer's present or the window surface's update.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/trash_support.h"
 
 namespace fs = std::filesystem;
 
@@ -70,34 +71,8 @@ void MakeTree(const std::string& root, unsigned seed, int files) {
     WriteFile(root + "/top.txt", "top");
 }
 
-std::string PercentDecoded(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The original paths the trash records, by the name of the trashed entry.
-std::map<std::string, std::string> TrashRecords(const Home& home) {
-    std::map<std::string, std::string> records;
-    if (!fs::exists(home.trash + "/info")) return records;
-    for (auto& e : fs::directory_iterator(home.trash + "/info")) {
-        std::string text = ReadFile(e.path().string());
-        size_t at = text.find("\nPath=");
-        if (at == std::string::npos) continue;
-        size_t end = text.find('\n', at + 1);
-        std::string name = e.path().filename().string();
-        name = name.substr(0, name.size() - std::string(".trashinfo").size());
-        records[name] = PercentDecoded(text.substr(at + 6, end - at - 6));
-    }
-    return records;
-}
+std::map<std::string, std::string> TrashRecords(const Home& home) { return TrashRecords(home.trash); }
 
 std::string FigureLine(const std::string& out, const std::string& words) {
     size_t at = out.find(words);

@@ -11,6 +11,7 @@
 
 #include "command_support.h"
 #include "harness.h"
+#include "trash_support.h"
 
 using namespace commands;
 namespace fs = std::filesystem;
@@ -34,19 +35,6 @@ std::map<std::string, std::string> SixtyFiles(const std::string& folder) {
 
 bool TakenByTheMask(const std::string& name) { return name.rfind("f1", 0) == 0; }
 
-std::string PercentDecoded(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The trash's files by name, with the path each record names.
 struct Trashed {
     std::string bytes, path;
@@ -54,13 +42,12 @@ struct Trashed {
 std::map<std::string, Trashed> TrashOf(const std::string& trash) {
     std::map<std::string, Trashed> found;
     if (!fs::exists(trash + "/files")) return found;
+    const std::map<std::string, std::string> records = TrashRecords(trash);
     for (auto& e : fs::directory_iterator(trash + "/files")) {
         const std::string name = e.path().filename().string();
         Trashed t;
         t.bytes = ReadFile(e.path().string());
-        const std::string info = ReadFile(trash + "/info/" + name + ".trashinfo");
-        const size_t at = info.find("\nPath=");
-        if (at != std::string::npos) t.path = PercentDecoded(info.substr(at + 6, info.find('\n', at + 1) - at - 6));
+        if (records.count(name)) t.path = records.at(name);
         found[name] = t;
     }
     return found;
