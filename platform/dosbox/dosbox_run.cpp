@@ -62,14 +62,15 @@ uint64_t NowMs() {
 }
 
 // The private folder the runs live in: in the user's runtime folder, else
-// /tmp/qeb-UID; it must be ours and no one else's.
-bool RuntimeRoot(std::string& root) {
+// /tmp/qeb-UID; it must be ours and no one else's. Made only for a run: a
+// start that merely looks for killed runs leaves no folder behind.
+bool RuntimeRoot(std::string& root, bool make) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     std::string base = xdg && *xdg == '/' ? std::string(xdg) + "/qeb" : "";
     // Its path goes into DOSBox's mount lines, where " and % mean something.
     if (base.empty() || base.find_first_of("\"%") != std::string::npos)
         base = "/tmp/qeb-" + std::to_string(long(getuid()));
-    mkdir(base.c_str(), 0700);
+    if (make) mkdir(base.c_str(), 0700);
     struct stat st;
     if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
         (st.st_mode & 077) != 0)
@@ -372,7 +373,7 @@ bool RunInDosBox(const dos::DosProgramStart& start, int& exitCode) {
         return false;
     }
     DosBoxClearStale();
-    if (dosbox.root.empty() && !RuntimeRoot(dosbox.root)) {
+    if (dosbox.root.empty() && !RuntimeRoot(dosbox.root, true)) {
         dos::writeln("Cannot make a private folder for the DOS program's run.");
         return false;
     }
@@ -475,7 +476,7 @@ void DosBoxInstall(const std::vector<std::string>& words) {
 }
 
 void DosBoxClearStale() {
-    if (dosbox.root.empty() && !RuntimeRoot(dosbox.root)) return;
+    if (dosbox.root.empty() && !RuntimeRoot(dosbox.root, false)) return;
     DIR* d = opendir(dosbox.root.c_str());
     if (!d) return;
     std::vector<long> gone;
