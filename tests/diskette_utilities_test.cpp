@@ -72,7 +72,7 @@ void MakeTree(const std::string& root, unsigned seed, int files) {
 }
 
 // The original paths the trash records, by the name of the trashed entry.
-std::map<std::string, std::string> TrashRecords(const Home& home) { return TrashRecords(home.trash); }
+std::map<std::string, std::string> TrashRecords(const Home& home) { return ::TrashRecords(home.trash); }
 
 std::string FigureLine(const std::string& out, const std::string& words) {
     size_t at = out.find(words);
